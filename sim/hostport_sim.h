@@ -1,0 +1,28 @@
+// The printer model behind the five exports of the interface library and
+// the handle contract, in-process. The shared library in hostport/sim/
+// exports these under the contract's names; tests point g_usbLib at them.
+#pragma once
+
+#include "link/hostport_api.h"
+#include "sim/printer_model.h"
+
+namespace sim {
+
+// The model behind the functions below; nullptr: no model, every open fails.
+// The caller keeps the model alive while it is attached. Handles still open
+// when the model is detached fail every call but can still be closed.
+void AttachModel(PrinterModel* model);
+
+extern "C" {
+DWORD WINAPI SimSetVenderID(WORD vendorId);
+DWORD WINAPI SimSetProductID(WORD* productIds, DWORD count);
+HANDLE WINAPI SimUsbOpenCont(DWORD deviceIndex, DWORD reserved);
+HANDLE WINAPI SimUsbOpenBulk(LPCSTR pipeName, DWORD deviceIndex);
+BOOL WINAPI SimUsbDeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inLength,
+                                  LPVOID outBuffer, DWORD outLength, LPDWORD returned, LPVOID overlapped);
+}
+
+// Number of handles handed out and not yet closed (leak checks in tests).
+int OpenHandleCount();
+
+}  // namespace sim

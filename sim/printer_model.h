@@ -1,0 +1,99 @@
+// The simulated printer: takes a request, answers as the printer does and
+// keeps the printer's state. A Scenario sets how it behaves. Not thread-safe:
+// callers that serve it from several threads hold their own lock.
+#pragma once
+
+#include "link/usb_printer.h"   // SensorReading, AdjustValues, PRINTER_*_ID
+#include "sim/timeline.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class OpenKind { Cont, Pipe00, Pipe01 };
+
+enum class FaultKind {
+    None,
+    ShortWrite,      // the request is taken only in part (one byte short)
+    FailedWrite,     // the write fails
+    ShortReply,      // the reply is one byte short
+    LongReply,       // the reply is one byte longer than the reader asked (a failed read)
+    NoReply,         // no reply comes (a failed read, as after a time-out)
+    WrongSignature,  // GD0 reply begins E4 47 44 31
+    Disconnect,      // the printer is unplugged: this and every later call fails
+};
+
+// A fault at one exchange: the `occurrence`-th request of `command`
+// ("EWU", "GD0", "vM", "a69C", "a67C", "a60E", "a66E", "BREBOOT-PRINTER").
+struct Fault {
+    FaultKind kind = FaultKind::None;
+    std::string command;
+    int occurrence = 1;
+};
+
+using GD0Reply = std::array<BYTE, 72>;
+
+// A GD0 reply that shows the state fit for adjustment, signature included.
+GD0Reply FitStatusReply();
+
+struct Scenario {
+    int printers = 1;                                   // attached printers of the model
+    std::vector<std::pair<DWORD, OpenKind>> failingOpens;  // opens that fail although the device is there
+    bool refuseVendorId = false;                        // SetVenderID returns 0
+    WORD vendorId = PRINTER_VENDOR_ID;                  // IDs the attached printers carry
+    WORD productId = PRINTER_PRODUCT_ID;
+    int busyReplies = 0;                                // GD0 replies with byte 7 set before ready; -1: busy forever
+    GD0Reply status = FitStatusReply();                 // GD0 reply once ready
+    std::vector<SensorReading> readings;                // a67C replies in turn; the last repeats
+                                                        // (empty: one reading of 300, 400, 500)
+    std::optional<AdjustValues> readBack;               // a66E returns these in place of the stored values
+    Fault fault;
+    DWORD rebootAbsentMs = 0;                           // after BREBOOT-PRINTER, absent from the bus this long
+};
+
+class PrinterModel {
+public:
+    explicit PrinterModel(Scenario scenario = {}, Timeline* timeline = nullptr);
+
+    // The interface library's side. Results as the exports give them.
+    DWORD SetVenderID(WORD vendorId);
+    DWORD SetProductID(const WORD* productIds, DWORD count);
+    bool OpenCont(DWORD index);
+    bool OpenBulk(const char* pipeName, DWORD index);   // "PIPE00" or "PIPE01"; any other name fails
+    void Close(OpenKind kind, DWORD index);             // recorded only
+
+    // The wire: one request per write, one reply per read.
+    struct WriteResult {
+        bool ok;
+        DWORD written;
+    };
+    WriteResult Write(DWORD index, const BYTE* data, DWORD length);
+
+    struct ReadResult {
+        bool ok;                   // false: failed read (no reply, long reply, disconnected)
+        std::vector<BYTE> bytes;   // never longer than the length asked
+    };
+    ReadResult Read(DWORD index, DWORD length);
+
+    // State, for tests and traces.
+    bool VmMode() const { return m_vmMode; }
+    const AdjustValues& StoredValues() const { return m_stored; }
+    int Reboots() const { return m_reboots; }
+    bool Connected() const;
+    Timeline* GetTimeline() const { return m_timeline; }
+    const Scenario& GetScenario() const { return m_scenario; }
+
+private:
+    // implementation detail, chosen by the implementer
+    Scenario m_scenario;
+    Timeline* m_timeline;
+    bool m_vmMode = false;
+    AdjustValues m_stored{0, 0, 0, 0};
+    int m_reboots = 0;
+    // ... further members as the implementation needs
+};
+
+}  // namespace sim

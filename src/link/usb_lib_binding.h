@@ -1,0 +1,29 @@
+// The process-wide binding of the USB interface library.
+#pragma once
+
+#include "link/hostport_api.h"
+
+class CUsbLibBinding {
+public:
+    CUsbLibBinding();
+    virtual ~CUsbLibBinding();
+
+    CUsbLibBinding(const CUsbLibBinding&) = delete;
+    CUsbLibBinding& operator=(const CUsbLibBinding&) = delete;
+
+    // Loads the library by its bare file name unless one is loaded already,
+    // then looks up all five exports before testing any. TRUE when the
+    // library is loaded and every export was found. A library that lacks an
+    // export stays loaded until the binding is destroyed.
+    BOOL Bind(LPCSTR fileName = HOSTPORT_LIBRARY_NAME);
+
+    HMODULE m_hLib;
+    PFN_SetVenderID m_pfnSetVenderID;
+    PFN_SetProductID m_pfnSetProductID;
+    PFN_UsbOpenCont m_pfnUsbOpenCont;
+    PFN_UsbOpenBulk m_pfnUsbOpenBulk;
+    PFN_UsbDeviceIoControl m_pfnUsbDeviceIoControl;
+};
+
+// Constructed before any other object of static storage that may use it.
+extern CUsbLibBinding g_usbLib;

@@ -1,0 +1,184 @@
+// Kernel services of the platform layer outside Windows.
+#include "platform/handle_object.h"
+#include "platform/platform.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+// The mutex is an flock on a per-user file; closing the descriptor, or the
+// end of the process, drops it.
+struct LockHandle {
+    HostPortHandle base;
+    int fd;
+};
+
+void LockClose(HANDLE self) {
+    LockHandle* lock = static_cast<LockHandle*>(self);
+    ::close(lock->fd);
+    delete lock;
+}
+
+int LockNoTransfer(HANDLE, const void*, DWORD, DWORD*) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+}
+
+int LockNoRead(HANDLE, void*, DWORD, DWORD*) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+}
+
+const HostPortHandleOps kLockOps = {LockNoTransfer, LockNoRead, LockClose};
+
+// A file name from the mutex name: letters and digits kept, the rest '_'.
+std::string LockFileName(const char* name) {
+    std::string file;
+    for (const char* p = name; *p != '\0'; ++p) {
+        const char c = *p;
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '.';
+        file += keep ? c : '_';
+    }
+    return file + ".lock";
+}
+
+// $XDG_RUNTIME_DIR when it is an absolute path, else a name of our own in
+// /tmp that carries the user id.
+std::string LockPath(const char* name) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        return std::string(runtime) + "/" + LockFileName(name);
+    }
+    return "/tmp/" + std::to_string(static_cast<unsigned long>(::getuid())) + "-" + LockFileName(name);
+}
+
+HostPortHandle* AsHandle(HANDLE h) {
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    HostPortHandle* handle = static_cast<HostPortHandle*>(h);
+    return handle->ops != nullptr ? handle : nullptr;
+}
+
+}  // namespace
+
+DWORD GetLastError() { return t_lastError; }
+
+void SetLastError(DWORD error) { t_lastError = error; }
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
+    if (name == nullptr || name[0] == '\0') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const std::string path = LockPath(name);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+        // Not a file of ours (someone else's file in a shared folder).
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        if (!held) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        // Another holder: hand out a handle that owns nothing, as Windows
+        // opens the existing mutex.
+        const int dup = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return new LockHandle{{&kLockOps}, dup};
+    }
+    SetLastError(ERROR_SUCCESS);
+    return new LockHandle{{&kLockOps}, fd};
+}
+
+HMODULE LoadLibraryA(LPCSTR fileName) {
+    if (fileName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    void* module = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+    }
+    return module;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+    if (module == nullptr || name == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    void* symbol = ::dlsym(module, name);
+    if (symbol == nullptr) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(symbol);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    if (module == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return ::dlclose(module) == 0 ? TRUE : FALSE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERLAPPED) {
+    DWORD count = 0;
+    HostPortHandle* handle = AsHandle(file);
+    if (handle == nullptr || handle->ops->write == nullptr || (data == nullptr && length != 0)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        if (written != nullptr) *written = 0;
+        return FALSE;
+    }
+    const int ok = handle->ops->write(file, data, length, &count);
+    if (written != nullptr) *written = count;
+    if (!ok && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
+    return ok ? TRUE : FALSE;
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD read, LPOVERLAPPED) {
+    DWORD count = 0;
+    HostPortHandle* handle = AsHandle(file);
+    if (handle == nullptr || handle->ops->read == nullptr || (buffer == nullptr && length != 0)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        if (read != nullptr) *read = 0;
+        return FALSE;
+    }
+    const int ok = handle->ops->read(file, buffer, length, &count);
+    if (read != nullptr) *read = count;
+    if (!ok && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
+    return ok ? TRUE : FALSE;
+}
+
+BOOL CloseHandle(HANDLE object) {
+    HostPortHandle* handle = AsHandle(object);
+    if (handle == nullptr || handle->ops->close == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    handle->ops->close(object);
+    return TRUE;
+}

@@ -1,0 +1,93 @@
+#include "protocol/printer_control.h"
+
+#include "protocol/command_layouts.h"
+
+#include <cstring>
+
+void DecodePrinterStatus(const BYTE* reply, PrinterStatus* status) {
+    status->wStatus = ReadWordHighFirst(reply + 4);
+    status->bByte6Set = reply[6] != 0 ? TRUE : FALSE;
+    status->bByte7Set = reply[7] != 0 ? TRUE : FALSE;
+    status->wWord14 = ReadWordHighFirst(reply + 14);
+    status->bByte34Bit0Clear = (reply[34] & 0x01) == 0 ? TRUE : FALSE;
+    status->bByte57Bit0Set = (reply[57] & 0x01) != 0 ? TRUE : FALSE;
+    status->bByte38Bit5Clear = (reply[38] & 0x20) == 0 ? TRUE : FALSE;
+    status->bByte39Bit1Set = (reply[39] & 0x02) != 0 ? TRUE : FALSE;
+}
+
+bool IsFitForAdjustment(const PrinterStatus& status) {
+    return (status.wStatus == 0x2100 || status.wStatus == 0x2800) && status.wWord14 == 0xFFFF &&
+           !status.bByte57Bit0Set && !status.bByte34Bit0Clear && !status.bByte39Bit1Set &&
+           !status.bByte38Bit5Clear && !status.bByte6Set;
+}
+
+CPrinterControl::CPrinterControl() : m_nLastError(ERR_NONE) {}
+
+CPrinterControl::~CPrinterControl() = default;
+
+bool CPrinterControl::WriteExact(CUsbPrinter* link, const void* buffer, DWORD length) {
+    if (link->Write(buffer, length) != length) {
+        m_nLastError = link->m_nLastError;
+        return false;
+    }
+    return true;
+}
+
+bool CPrinterControl::ReadExact(CUsbPrinter* link, void* buffer, DWORD length) {
+    if (link->Read(buffer, length) != length) {
+        m_nLastError = link->m_nLastError;
+        return false;
+    }
+    return true;
+}
+
+bool CPrinterControl::SendEWU(CUsbPrinter* link) {
+    if (!link->IsOpen(0)) {
+        m_nLastError = ERR_NOT_OPEN;
+        return false;
+    }
+    return WriteExact(link, kCmdEWU.request, kCmdEWU.requestLength);
+}
+
+bool CPrinterControl::QueryStatus(CUsbPrinter* link, PrinterStatus* status) {
+    if (!link->IsOpen(0) || !link->IsOpen(1)) {
+        m_nLastError = ERR_NOT_OPEN;
+        return false;
+    }
+    if (!WriteExact(link, kCmdGD0.request, kCmdGD0.requestLength)) {
+        m_nLastError = ERR_NOT_OPEN;
+        return false;
+    }
+    Sleep(kStatusReplyDelayMs);
+    BYTE reply[72] = {};
+    if (!ReadExact(link, reply, kCmdGD0.replyLength) ||
+        std::memcmp(reply, GD0_REPLY_SIGNATURE, sizeof GD0_REPLY_SIGNATURE) != 0) {
+        m_nLastError = ERR_NOT_OPEN;
+        return false;
+    }
+    if (status != nullptr) {
+        DecodePrinterStatus(reply, status);
+    }
+    return true;
+}
+
+int CPrinterControl::WaitReady(CUsbPrinter* link, PrinterStatus* status, DWORD timeoutMs) {
+    PrinterStatus scratch{};
+    if (status == nullptr) {
+        status = &scratch;
+    }
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (!QueryStatus(link, status)) {
+            return m_nLastError;
+        }
+        if (!status->bByte7Set) {
+            return ERR_NONE;
+        }
+        const DWORD now = GetTickCount();
+        if (now < start || static_cast<DWORD>(now - start) >= timeoutMs) {
+            return ERR_TIMEOUT;
+        }
+        Sleep(kReadyPollIntervalMs);
+    }
+}
