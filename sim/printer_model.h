@@ -52,6 +52,7 @@ struct Scenario {
     std::optional<AdjustValues> readBack;               // a66E returns these in place of the stored values
     Fault fault;
     DWORD rebootAbsentMs = 0;                           // after BREBOOT-PRINTER, absent from the bus this long
+    DWORD replyDelayMs = 0;                             // how long a reply takes (the library builds wait it)
 };
 
 class PrinterModel {
