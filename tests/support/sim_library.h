@@ -1,0 +1,20 @@
+// Points g_usbLib at an in-process printer model for the fixture's lifetime
+// and restores the empty binding afterwards.
+#pragma once
+
+#include "link/usb_lib_binding.h"
+#include "sim/hostport_sim.h"
+#include "sim/printer_model.h"
+
+namespace testing_support {
+
+class SimLibrary {
+public:
+    explicit SimLibrary(sim::PrinterModel& model);
+    ~SimLibrary();
+
+    SimLibrary(const SimLibrary&) = delete;
+    SimLibrary& operator=(const SimLibrary&) = delete;
+};
+
+}  // namespace testing_support
