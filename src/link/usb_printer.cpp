@@ -43,7 +43,7 @@ LONG CUsbPrinter::CountPrinters() {
         return 0;
     }
     LONG count = 0;
-    for (;;) {
+    while (count < kMaxPrinterCount) {
         const DWORD index = static_cast<DWORD>(count);
         HANDLE control = g_usbLib.m_pfnUsbOpenCont != nullptr ? g_usbLib.m_pfnUsbOpenCont(index, 0)
                                                               : INVALID_HANDLE_VALUE;
@@ -58,6 +58,7 @@ LONG CUsbPrinter::CountPrinters() {
         }
         ++count;
     }
+    return count;
 }
 
 BOOL CUsbPrinter::Open() {

@@ -26,6 +26,10 @@ struct AdjustValues {
     WORD wValue4;
 };
 
+// CountPrinters stops here, so that a library that never refuses an open
+// cannot hold the tool; no bus carries this many printers of one model.
+constexpr LONG kMaxPrinterCount = 256;
+
 class CUsbPrinter {
 public:
     CUsbPrinter();

@@ -80,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"two", 2, {}, false, kVid, 2, 3},
         CountCase{"pipe01_of_first_fails", 1, {{0, sim::OpenKind::Pipe01}}, false, kVid, 0, 1},
         CountCase{"control_of_second_fails", 2, {{1, sim::OpenKind::Cont}}, false, kVid, 1, 2},
+        CountCase{"bounded", 1000, {}, false, kVid, kMaxPrinterCount, kMaxPrinterCount},
         CountCase{"vendor_refused", 1, {}, true, kVid, 0, 0},
         CountCase{"other_vendor_attached", 1, {}, false, kOtherVid, 0, 1}),
     CaseName());
