@@ -25,4 +25,8 @@ BOOL WINAPI SimUsbDeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inB
 // Number of handles handed out and not yet closed (leak checks in tests).
 int OpenHandleCount();
 
+// When on, every read first waits the scenario's replyDelayMs in real time
+// (for the shared library; off by default, so tests never wait).
+void UseReplyDelay(bool enabled);
+
 }  // namespace sim

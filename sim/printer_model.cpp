@@ -1,1 +1,300 @@
-// implementation lands with the printer model
+#include "sim/printer_model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+std::string Hex16(WORD value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+const char* OpenKindName(OpenKind kind) {
+    switch (kind) {
+    case OpenKind::Cont:
+        return "cont";
+    case OpenKind::Pipe00:
+        return HOSTPORT_PIPE_OUT;
+    case OpenKind::Pipe01:
+        return HOSTPORT_PIPE_IN;
+    }
+    return "?";
+}
+
+// Bytes that may differ from the layout: the parameters.
+bool IsParameterByte(const CommandLayout& command, std::size_t offset) {
+    if (&command == &kCmdVM) {
+        return offset == kVMModeOffset;
+    }
+    if (&command == &kCmdA60E) {
+        return offset >= kAdjustValuesOffset;
+    }
+    return false;
+}
+
+const CommandLayout* Recognise(const BYTE* data, DWORD length) {
+    if (data == nullptr) {
+        return nullptr;
+    }
+    for (const CommandLayout* command : kAllCommands) {
+        if (command->requestLength != length) {
+            continue;
+        }
+        bool same = true;
+        for (std::size_t i = 0; i < length && same; ++i) {
+            same = IsParameterByte(*command, i) || data[i] == command->request[i];
+        }
+        if (same) {
+            return command;
+        }
+    }
+    return nullptr;
+}
+
+// A reply whose bytes the layouts do not name: E4 followed by the request's
+// bytes after the escape, then zeros.
+std::vector<BYTE> ReplyFrame(const CommandLayout& command, const BYTE* request) {
+    std::vector<BYTE> reply(command.replyLength, 0);
+    reply[0] = 0xE4;
+    for (std::size_t i = 1; i < reply.size() && i < command.requestLength; ++i) {
+        reply[i] = request[i];
+    }
+    return reply;
+}
+
+}  // namespace
+
+GD0Reply FitStatusReply() {
+    GD0Reply reply{};
+    std::memcpy(reply.data(), GD0_REPLY_SIGNATURE, sizeof GD0_REPLY_SIGNATURE);
+    reply[4] = 0x21;   // status 0x2100
+    reply[5] = 0x00;
+    reply[14] = 0xFF;  // word 14: 0xFFFF
+    reply[15] = 0xFF;
+    reply[34] = 0x01;  // bit 0 set
+    reply[38] = 0x20;  // bit 5 set (doors closed)
+    return reply;
+}
+
+PrinterModel::PrinterModel(Scenario scenario, Timeline* timeline)
+    : m_scenario(std::move(scenario)), m_timeline(timeline), m_busyLeft(m_scenario.busyReplies) {}
+
+void PrinterModel::Record(Event::Kind kind, std::string text, std::vector<BYTE> bytes) {
+    if (m_timeline != nullptr) {
+        m_timeline->Add({kind, std::move(text), std::move(bytes)});
+    }
+}
+
+DWORD PrinterModel::SetVenderID(WORD vendorId) {
+    const DWORD result = m_scenario.refuseVendorId ? 0 : 1;
+    if (result != 0) {
+        m_vendorId = vendorId;
+    }
+    Record(Event::Kind::Call, "SetVenderID(" + Hex16(vendorId) + ") -> " + std::to_string(result));
+    return result;
+}
+
+DWORD PrinterModel::SetProductID(const WORD* productIds, DWORD count) {
+    std::string ids;
+    if (productIds == nullptr) {
+        ids = "null";
+    } else {
+        for (DWORD i = 0; i < count; ++i) {
+            ids += (i == 0 ? "" : " ") + Hex16(productIds[i]);
+        }
+    }
+    Record(Event::Kind::Call, "SetProductID(" + ids + ", " + std::to_string(count) + ")");
+    if (productIds == nullptr || count == 0) {
+        return 0;
+    }
+    m_productIds = std::vector<WORD>(productIds, productIds + count);
+    return 1;
+}
+
+bool PrinterModel::Connected() const { return !m_disconnected; }
+
+bool PrinterModel::Present() const {
+    if (m_disconnected) {
+        return false;
+    }
+    return !m_restarting ||
+           static_cast<DWORD>(GetTickCount() - m_restartTick) >= m_scenario.rebootAbsentMs;
+}
+
+void PrinterModel::EndAbsenceIfOver() {
+    if (m_restarting && static_cast<DWORD>(GetTickCount() - m_restartTick) >= m_scenario.rebootAbsentMs) {
+        m_restarting = false;
+    }
+}
+
+bool PrinterModel::Reachable(DWORD index, OpenKind kind) const {
+    if (!Present() || !m_vendorId || *m_vendorId != m_scenario.vendorId) {
+        return false;
+    }
+    if (m_productIds && std::find(m_productIds->begin(), m_productIds->end(), m_scenario.productId) ==
+                            m_productIds->end()) {
+        return false;
+    }
+    if (m_scenario.printers <= 0 || index >= static_cast<DWORD>(m_scenario.printers)) {
+        return false;
+    }
+    const std::pair<DWORD, OpenKind> open{index, kind};
+    return std::find(m_scenario.failingOpens.begin(), m_scenario.failingOpens.end(), open) ==
+           m_scenario.failingOpens.end();
+}
+
+bool PrinterModel::OpenCont(DWORD index) {
+    EndAbsenceIfOver();
+    const bool ok = Reachable(index, OpenKind::Cont);
+    Record(Event::Kind::Call,
+           "UsbOpenCont(" + std::to_string(index) + ", 0) -> " + (ok ? "ok" : "fail"));
+    return ok;
+}
+
+bool PrinterModel::OpenBulk(const char* pipeName, DWORD index) {
+    EndAbsenceIfOver();
+    bool ok = false;
+    if (pipeName != nullptr && std::strcmp(pipeName, HOSTPORT_PIPE_OUT) == 0) {
+        ok = Reachable(index, OpenKind::Pipe00);
+    } else if (pipeName != nullptr && std::strcmp(pipeName, HOSTPORT_PIPE_IN) == 0) {
+        ok = Reachable(index, OpenKind::Pipe01);
+    }
+    Record(Event::Kind::Call, std::string("UsbOpenBulk(") + (pipeName != nullptr ? pipeName : "null") +
+                                  ", " + std::to_string(index) + ") -> " + (ok ? "ok" : "fail"));
+    return ok;
+}
+
+void PrinterModel::Close(OpenKind kind, DWORD index) {
+    Record(Event::Kind::Close, std::string("close ") + OpenKindName(kind) + " " + std::to_string(index));
+}
+
+PrinterModel::WriteResult PrinterModel::Write(DWORD, const BYTE* data, DWORD length) {
+    EndAbsenceIfOver();
+    const CommandLayout* command = Recognise(data, length);
+    const std::string name = command != nullptr ? command->name : "?";
+    std::vector<BYTE> bytes;
+    if (data != nullptr) {
+        bytes.assign(data, data + length);
+    }
+
+    FaultKind fault = FaultKind::None;
+    if (command != nullptr) {
+        const int count = ++m_requestCounts[name];
+        if (m_scenario.fault.kind != FaultKind::None && m_scenario.fault.command == name &&
+            m_scenario.fault.occurrence == count) {
+            fault = m_scenario.fault.kind;
+        }
+    }
+    m_lastCommand = name;
+
+    if (fault == FaultKind::Disconnect) {
+        m_disconnected = true;
+        m_replies.clear();
+    }
+    if (!Present() || fault == FaultKind::FailedWrite || (data == nullptr && length != 0)) {
+        Record(Event::Kind::Write, "write " + name + " fail", std::move(bytes));
+        return {false, 0};
+    }
+    if (fault == FaultKind::ShortWrite) {
+        // Only part of the request arrived: the printer does not act on it.
+        const DWORD taken = length - 1;
+        Record(Event::Kind::Write,
+               "write " + name + " " + std::to_string(taken) + "/" + std::to_string(length), std::move(bytes));
+        return {true, taken};
+    }
+    Record(Event::Kind::Write, "write " + name + " " + std::to_string(length) + "/" + std::to_string(length),
+           std::move(bytes));
+    if (command != nullptr) {
+        Execute(*command, data, fault);
+    }
+    return {true, length};
+}
+
+void PrinterModel::Execute(const CommandLayout& command, const BYTE* request, FaultKind fault) {
+    std::vector<BYTE> reply;
+    if (&command == &kCmdGD0) {
+        reply.assign(m_scenario.status.begin(), m_scenario.status.end());
+        if (m_busyLeft != 0) {
+            reply[7] = 0x01;
+            if (m_busyLeft > 0) {
+                --m_busyLeft;
+            }
+        }
+        if (fault == FaultKind::WrongSignature) {
+            reply[3] = 0x31;
+        }
+    } else if (&command == &kCmdVM) {
+        m_vmMode = request[kVMModeOffset] != 0;
+        reply = ReplyFrame(command, request);
+    } else if (&command == &kCmdA67C) {
+        SensorReading reading{300, 400, 500};
+        if (!m_scenario.readings.empty()) {
+            reading = m_scenario.readings[std::min(m_nextReading, m_scenario.readings.size() - 1)];
+            ++m_nextReading;
+        }
+        reply = ReplyFrame(command, request);
+        WriteWordHighFirst(&reply[kSensorValuesOffset], reading.wValue1);
+        WriteWordHighFirst(&reply[kSensorValuesOffset + 2], reading.wValue2);
+        WriteWordHighFirst(&reply[kSensorValuesOffset + 4], reading.wValue3);
+    } else if (&command == &kCmdA60E) {
+        const BYTE* values = request + kAdjustValuesOffset;
+        m_stored = {ReadWordLowFirst(values), ReadWordLowFirst(values + 2), ReadWordLowFirst(values + 4),
+                    ReadWordLowFirst(values + 6)};
+        reply = ReplyFrame(command, request);
+    } else if (&command == &kCmdA66E) {
+        const AdjustValues values = m_scenario.readBack.value_or(m_stored);
+        reply = ReplyFrame(command, request);
+        WriteWordLowFirst(&reply[kAdjustValuesOffset], values.wValue1);
+        WriteWordLowFirst(&reply[kAdjustValuesOffset + 2], values.wValue2);
+        WriteWordLowFirst(&reply[kAdjustValuesOffset + 4], values.wValue3);
+        WriteWordLowFirst(&reply[kAdjustValuesOffset + 6], values.wValue4);
+    } else if (&command == &kCmdReboot) {
+        ++m_reboots;
+        m_vmMode = false;
+        m_replies.clear();
+        if (m_scenario.rebootAbsentMs > 0) {
+            m_restarting = true;
+            m_restartTick = GetTickCount();
+        }
+    } else if (command.replyLength != 0) {
+        reply = ReplyFrame(command, request);  // a69C
+    }
+
+    if (command.replyLength == 0 || fault == FaultKind::NoReply) {
+        return;
+    }
+    if (fault == FaultKind::ShortReply) {
+        reply.pop_back();
+    } else if (fault == FaultKind::LongReply) {
+        reply.push_back(0x00);
+    }
+    m_replies.push_back({command.name, std::move(reply)});
+}
+
+DWORD PrinterModel::QueuedReplyLength() const {
+    return m_replies.empty() ? 0 : static_cast<DWORD>(m_replies.front().bytes.size());
+}
+
+PrinterModel::ReadResult PrinterModel::Read(DWORD, DWORD length) {
+    EndAbsenceIfOver();
+    const std::string name = m_replies.empty() ? m_lastCommand : m_replies.front().command;
+    if (!Present() || m_replies.empty() || m_replies.front().bytes.size() > length) {
+        if (!m_replies.empty()) {
+            m_replies.pop_front();  // a reply that cannot be taken whole is lost
+        }
+        Record(Event::Kind::Read, "read " + name + " fail");
+        return {false, {}};
+    }
+    std::vector<BYTE> bytes = std::move(m_replies.front().bytes);
+    m_replies.pop_front();
+    Record(Event::Kind::Read, "read " + name + " " + std::to_string(bytes.size()) + "/" + std::to_string(length),
+           bytes);
+    return {true, std::move(bytes)};
+}
+
+}  // namespace sim

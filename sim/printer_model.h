@@ -4,9 +4,12 @@
 #pragma once
 
 #include "link/usb_printer.h"   // SensorReading, AdjustValues, PRINTER_*_ID
+#include "protocol/command_layouts.h"
 #include "sim/timeline.h"
 
 #include <array>
+#include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +58,12 @@ struct Scenario {
     DWORD replyDelayMs = 0;                             // how long a reply takes (the library builds wait it)
 };
 
+// Requests are recognised by their exact layouts (command_layouts.h); a
+// request that matches none is taken whole and answered with nothing. Each
+// recognised request with a reply queues exactly one reply; a read takes the
+// oldest one. All attached printers share one state. Until SetVenderID has
+// been accepted, the opens reach no device; SetProductID narrows the choice
+// to the IDs given.
 class PrinterModel {
 public:
     explicit PrinterModel(Scenario scenario = {}, Timeline* timeline = nullptr);
@@ -77,24 +86,51 @@ public:
         bool ok;                   // false: failed read (no reply, long reply, disconnected)
         std::vector<BYTE> bytes;   // never longer than the length asked
     };
+    // Fails when nothing is queued, and when the queued reply is longer than
+    // `length` (the reply is then lost); a larger `length` gets the reply.
     ReadResult Read(DWORD index, DWORD length);
+
+    // Whether a reply waits to be read, and its length (0: none).
+    bool ReplyQueued() const { return !m_replies.empty(); }
+    DWORD QueuedReplyLength() const;
 
     // State, for tests and traces.
     bool VmMode() const { return m_vmMode; }
     const AdjustValues& StoredValues() const { return m_stored; }
     int Reboots() const { return m_reboots; }
     bool Connected() const;
+    // Connected and not in the absence that follows a restart.
+    bool Present() const;
     Timeline* GetTimeline() const { return m_timeline; }
     const Scenario& GetScenario() const { return m_scenario; }
 
 private:
-    // implementation detail, chosen by the implementer
+    struct Reply {
+        std::string command;
+        std::vector<BYTE> bytes;
+    };
+
+    void EndAbsenceIfOver();
+    bool Reachable(DWORD index, OpenKind kind) const;
+    void Execute(const CommandLayout& command, const BYTE* request, FaultKind fault);
+    void Record(Event::Kind kind, std::string text, std::vector<BYTE> bytes = {});
+
     Scenario m_scenario;
     Timeline* m_timeline;
     bool m_vmMode = false;
     AdjustValues m_stored{0, 0, 0, 0};
     int m_reboots = 0;
-    // ... further members as the implementation needs
+
+    std::optional<WORD> m_vendorId;                  // last accepted SetVenderID
+    std::optional<std::vector<WORD>> m_productIds;   // last SetProductID
+    bool m_disconnected = false;
+    bool m_restarting = false;                       // absent since m_restartTick
+    DWORD m_restartTick = 0;
+    int m_busyLeft = 0;
+    std::size_t m_nextReading = 0;
+    std::map<std::string, int> m_requestCounts;      // recognised requests per command
+    std::deque<Reply> m_replies;
+    std::string m_lastCommand = "?";                 // name of the last request written
 };
 
 }  // namespace sim
