@@ -1,0 +1,144 @@
+// The five exports of the interface library and the handles they return.
+#include "link/hostport_api.h"
+#include "usb_devices.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+using hostport_usb::OpenDevice;
+
+enum class PipeKind { Control, Out, In };
+
+// The contract's layout: the ops table comes first.
+struct PipeHandle {
+    HostPortHandle base;
+    OpenDevice* device;
+    PipeKind kind;
+};
+
+PipeHandle* AsPipe(HANDLE self) { return static_cast<PipeHandle*>(self); }
+
+// One synchronous bulk transfer; false on any failure. An unplugged device
+// fails this and every later transfer.
+bool Transfer(OpenDevice* device, unsigned char endpoint, unsigned char* data, DWORD length,
+              DWORD* moved) {
+    *moved = 0;
+    if (device->gone) {
+        return false;
+    }
+    if (length == 0) {
+        return true;
+    }
+    if (length > static_cast<DWORD>(INT_MAX)) {
+        return false;
+    }
+    int transferred = 0;
+    const int result = libusb_bulk_transfer(device->handle, endpoint, data, static_cast<int>(length),
+                                            &transferred, hostport_usb::TransferTimeoutMs());
+    *moved = transferred > 0 ? static_cast<DWORD>(transferred) : 0;
+    switch (result) {
+        case LIBUSB_SUCCESS:
+            return true;
+        case LIBUSB_ERROR_NO_DEVICE:
+            device->gone = true;
+            return false;
+        case LIBUSB_ERROR_PIPE:
+            libusb_clear_halt(device->handle, endpoint);
+            return false;
+        default:  // time-out, overflow (a reply longer than asked), I/O error
+            return false;
+    }
+}
+
+int PipeWrite(HANDLE self, const void* data, DWORD length, DWORD* written) {
+    PipeHandle* pipe = AsPipe(self);
+    *written = 0;
+    if (pipe->kind != PipeKind::Out) {
+        return 0;
+    }
+    // libusb takes a non-const buffer but only reads an OUT one.
+    unsigned char* bytes = const_cast<unsigned char*>(static_cast<const unsigned char*>(data));
+    return Transfer(pipe->device, pipe->device->endpointOut, bytes, length, written) ? 1 : 0;
+}
+
+int PipeRead(HANDLE self, void* buffer, DWORD length, DWORD* read) {
+    PipeHandle* pipe = AsPipe(self);
+    *read = 0;
+    if (pipe->kind != PipeKind::In) {
+        return 0;
+    }
+    return Transfer(pipe->device, pipe->device->endpointIn, static_cast<unsigned char*>(buffer), length,
+                    read)
+               ? 1
+               : 0;
+}
+
+void PipeClose(HANDLE self) {
+    PipeHandle* pipe = AsPipe(self);
+    hostport_usb::ReleaseDevice(pipe->device);
+    delete pipe;
+}
+
+const HostPortHandleOps kPipeOps = {PipeWrite, PipeRead, PipeClose};
+
+HANDLE OpenHandle(DWORD deviceIndex, PipeKind kind) {
+    OpenDevice* device = hostport_usb::AcquireDevice(deviceIndex);
+    if (device == nullptr) {
+        return INVALID_HANDLE_VALUE;
+    }
+    PipeHandle* pipe = new (std::nothrow) PipeHandle{{&kPipeOps}, device, kind};
+    if (pipe == nullptr) {
+        hostport_usb::ReleaseDevice(device);
+        return INVALID_HANDLE_VALUE;
+    }
+    return pipe;
+}
+
+}  // namespace
+
+HOSTPORT_EXPORT DWORD WINAPI SetVenderID(WORD vendorId) {
+    hostport_usb::SelectVendor(vendorId);
+    return 1;
+}
+
+// A list of up to 256 product IDs; an empty or missing list is refused and
+// leaves the choice as it was.
+HOSTPORT_EXPORT DWORD WINAPI SetProductID(WORD* productIds, DWORD count) {
+    constexpr DWORD kMaxProducts = 256;
+    if (productIds == nullptr || count == 0 || count > kMaxProducts) {
+        return 0;
+    }
+    hostport_usb::SelectProducts(std::vector<std::uint16_t>(productIds, productIds + count));
+    return 1;
+}
+
+// The control handle holds the device open; it moves no data.
+HOSTPORT_EXPORT HANDLE WINAPI UsbOpenCont(DWORD deviceIndex, DWORD) {
+    return OpenHandle(deviceIndex, PipeKind::Control);
+}
+
+HOSTPORT_EXPORT HANDLE WINAPI UsbOpenBulk(LPCSTR pipeName, DWORD deviceIndex) {
+    if (pipeName == nullptr) {
+        return INVALID_HANDLE_VALUE;
+    }
+    if (std::strcmp(pipeName, HOSTPORT_PIPE_OUT) == 0) {
+        return OpenHandle(deviceIndex, PipeKind::Out);
+    }
+    if (std::strcmp(pipeName, HOSTPORT_PIPE_IN) == 0) {
+        return OpenHandle(deviceIndex, PipeKind::In);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// No device controls are offered.
+HOSTPORT_EXPORT BOOL WINAPI UsbDeviceIoControl(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD,
+                                               LPDWORD returned, LPVOID) {
+    if (returned != nullptr) {
+        *returned = 0;
+    }
+    return FALSE;
+}

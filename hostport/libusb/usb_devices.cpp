@@ -1,0 +1,298 @@
+#include "usb_devices.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <tuple>
+
+#ifndef HOSTPORT_UDEV_RULE_PATH
+#error "HOSTPORT_UDEV_RULE_PATH must be set by the build"
+#endif
+
+namespace hostport_usb {
+namespace {
+
+constexpr unsigned kDefaultTimeoutMs = 3000;
+constexpr unsigned kMaxTimeoutMs = 600000;
+constexpr int kMaxPortDepth = 7;  // USB allows at most 7 tiers
+
+std::mutex g_mutex;
+libusb_context* g_context = nullptr;
+unsigned g_timeoutMs = kDefaultTimeoutMs;
+bool g_vendorSelected = false;
+std::uint16_t g_vendorId = 0;
+std::vector<std::uint16_t> g_productIds;  // empty: every product of the vendor
+std::vector<OpenDevice*> g_openDevices;
+bool g_permissionNoted = false;
+
+// HOSTPORT_USB_TIMEOUT_MS overrides the time-out (tests use it to keep
+// waits short); anything but a number from 1 to 600000 is ignored.
+unsigned TimeoutFromEnvironment() {
+    const char* text = std::getenv("HOSTPORT_USB_TIMEOUT_MS");
+    if (text == nullptr || *text == '\0') {
+        return kDefaultTimeoutMs;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value == 0 || value > kMaxTimeoutMs || text[0] == '-') {
+        return kDefaultTimeoutMs;
+    }
+    return static_cast<unsigned>(value);
+}
+
+// Called with g_mutex held. A failed start is retried at the next call.
+libusb_context* Context() {
+    if (g_context == nullptr) {
+        libusb_context* context = nullptr;
+        if (libusb_init(&context) != LIBUSB_SUCCESS) {
+            return nullptr;
+        }
+        g_context = context;
+        g_timeoutMs = TimeoutFromEnvironment();
+    }
+    return g_context;
+}
+
+bool Matches(const libusb_device_descriptor& descriptor) {
+    if (!g_vendorSelected || descriptor.idVendor != g_vendorId) {
+        return false;
+    }
+    return g_productIds.empty() || std::find(g_productIds.begin(), g_productIds.end(),
+                                             descriptor.idProduct) != g_productIds.end();
+}
+
+struct Candidate {
+    libusb_device* device;
+    std::uint8_t bus;
+    std::vector<std::uint8_t> ports;
+    std::uint8_t address;
+
+    bool operator<(const Candidate& other) const {
+        return std::tie(bus, ports, address) < std::tie(other.bus, other.ports, other.address);
+    }
+};
+
+// The matching devices in bus and port order. The list owns a reference
+// to each device until it is freed.
+class MatchingDevices {
+public:
+    explicit MatchingDevices(libusb_context* context) {
+        const ssize_t count = libusb_get_device_list(context, &m_list);
+        for (ssize_t i = 0; i < count; ++i) {
+            libusb_device* device = m_list[i];
+            libusb_device_descriptor descriptor{};
+            if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS ||
+                !Matches(descriptor)) {
+                continue;
+            }
+            std::uint8_t ports[kMaxPortDepth] = {};
+            const int depth = libusb_get_port_numbers(device, ports, kMaxPortDepth);
+            Candidate candidate{device, libusb_get_bus_number(device), {},
+                                libusb_get_device_address(device)};
+            if (depth > 0) {
+                candidate.ports.assign(ports, ports + depth);
+            }
+            m_matching.push_back(std::move(candidate));
+        }
+        std::sort(m_matching.begin(), m_matching.end());
+    }
+    ~MatchingDevices() {
+        if (m_list != nullptr) {
+            libusb_free_device_list(m_list, 1);
+        }
+    }
+    MatchingDevices(const MatchingDevices&) = delete;
+    MatchingDevices& operator=(const MatchingDevices&) = delete;
+
+    const std::vector<Candidate>& Devices() const { return m_matching; }
+
+private:
+    libusb_device** m_list = nullptr;
+    std::vector<Candidate> m_matching;
+};
+
+struct PrinterInterface {
+    int number = -1;
+    int alternate = 0;
+    unsigned char out = 0;
+    unsigned char in = 0;
+};
+
+// The interface with a bulk OUT and a bulk IN endpoint, a printer-class
+// one before any other, from the active configuration.
+PrinterInterface FindPrinterInterface(libusb_device* device) {
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(device, &config) != LIBUSB_SUCCESS &&
+        libusb_get_config_descriptor(device, 0, &config) != LIBUSB_SUCCESS) {
+        return {};
+    }
+    PrinterInterface found;
+    bool foundPrinterClass = false;
+    for (int i = 0; i < config->bNumInterfaces && !foundPrinterClass; ++i) {
+        const libusb_interface& iface = config->interface[i];
+        for (int a = 0; a < iface.num_altsetting && !foundPrinterClass; ++a) {
+            const libusb_interface_descriptor& setting = iface.altsetting[a];
+            unsigned char out = 0;
+            unsigned char in = 0;
+            for (int e = 0; e < setting.bNumEndpoints; ++e) {
+                const libusb_endpoint_descriptor& endpoint = setting.endpoint[e];
+                if ((endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) {
+                    continue;
+                }
+                const bool isIn = (endpoint.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN;
+                unsigned char& slot = isIn ? in : out;
+                if (slot == 0) {
+                    slot = endpoint.bEndpointAddress;
+                }
+            }
+            if (out == 0 || in == 0) {
+                continue;
+            }
+            const bool printerClass = setting.bInterfaceClass == LIBUSB_CLASS_PRINTER;
+            if (found.number < 0 || printerClass) {
+                found = {setting.bInterfaceNumber, setting.bAlternateSetting, out, in};
+                foundPrinterClass = printerClass;
+            }
+        }
+    }
+    libusb_free_config_descriptor(config);
+    return found;
+}
+
+void NotePermissionDenied(std::uint8_t bus, std::uint8_t address) {
+    if (g_permissionNoted) {
+        return;
+    }
+    g_permissionNoted = true;
+    std::fprintf(stderr,
+                 "HostPortLib: no permission to open the printer (USB bus %03u device %03u). "
+                 "Install the udev rule %s, then unplug and replug the printer.\n",
+                 static_cast<unsigned>(bus), static_cast<unsigned>(address), HOSTPORT_UDEV_RULE_PATH);
+}
+
+// Gives the interface back, returns the kernel driver and closes the device.
+void CloseDevice(OpenDevice* device) {
+    libusb_release_interface(device->handle, device->interfaceNumber);
+    if (device->driverDetached) {
+        libusb_attach_kernel_driver(device->handle, device->interfaceNumber);
+    }
+    libusb_close(device->handle);
+    delete device;
+}
+
+OpenDevice* OpenAndClaim(const Candidate& candidate) {
+    const PrinterInterface printer = FindPrinterInterface(candidate.device);
+    if (printer.number < 0) {
+        return nullptr;
+    }
+    libusb_device_handle* handle = nullptr;
+    const int opened = libusb_open(candidate.device, &handle);
+    if (opened != LIBUSB_SUCCESS) {
+        if (opened == LIBUSB_ERROR_ACCESS) {
+            NotePermissionDenied(candidate.bus, candidate.address);
+        }
+        return nullptr;
+    }
+    OpenDevice* device = new OpenDevice;
+    device->handle = handle;
+    device->bus = candidate.bus;
+    device->address = candidate.address;
+    device->interfaceNumber = printer.number;
+    device->endpointOut = printer.out;
+    device->endpointIn = printer.in;
+
+    if (libusb_kernel_driver_active(handle, printer.number) == 1) {
+        if (libusb_detach_kernel_driver(handle, printer.number) != LIBUSB_SUCCESS) {
+            libusb_close(handle);
+            delete device;
+            return nullptr;
+        }
+        device->driverDetached = true;
+    }
+    if (libusb_claim_interface(handle, printer.number) != LIBUSB_SUCCESS) {
+        if (device->driverDetached) {
+            libusb_attach_kernel_driver(handle, printer.number);
+        }
+        libusb_close(handle);
+        delete device;
+        return nullptr;
+    }
+    if (printer.alternate != 0 &&
+        libusb_set_interface_alt_setting(handle, printer.number, printer.alternate) != LIBUSB_SUCCESS) {
+        CloseDevice(device);
+        return nullptr;
+    }
+    return device;
+}
+
+// At unload: nothing of libusb may outlive the library (its event thread
+// would run on unmapped code).
+__attribute__((destructor)) void ShutDown() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (OpenDevice* device : g_openDevices) {
+        CloseDevice(device);
+    }
+    g_openDevices.clear();
+    if (g_context != nullptr) {
+        libusb_exit(g_context);
+        g_context = nullptr;
+    }
+}
+
+}  // namespace
+
+void SelectVendor(std::uint16_t vendorId) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_vendorId = vendorId;
+    g_vendorSelected = true;
+}
+
+void SelectProducts(const std::vector<std::uint16_t>& productIds) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_productIds = productIds;
+}
+
+OpenDevice* AcquireDevice(unsigned index) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    libusb_context* context = Context();
+    if (context == nullptr) {
+        return nullptr;
+    }
+    MatchingDevices matching(context);
+    if (index >= matching.Devices().size()) {
+        return nullptr;
+    }
+    const Candidate& candidate = matching.Devices()[index];
+    for (OpenDevice* device : g_openDevices) {
+        if (!device->gone && device->bus == candidate.bus && device->address == candidate.address) {
+            ++device->references;
+            return device;
+        }
+    }
+    OpenDevice* device = OpenAndClaim(candidate);
+    if (device != nullptr) {
+        device->references = 1;
+        g_openDevices.push_back(device);
+    }
+    return device;
+}
+
+void ReleaseDevice(OpenDevice* device) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (--device->references > 0) {
+        return;
+    }
+    g_openDevices.erase(std::remove(g_openDevices.begin(), g_openDevices.end(), device),
+                        g_openDevices.end());
+    CloseDevice(device);
+}
+
+unsigned TransferTimeoutMs() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_timeoutMs;
+}
+
+}  // namespace hostport_usb
