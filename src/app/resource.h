@@ -1,0 +1,23 @@
+// Resource identifiers of the tool.
+#pragma once
+
+#define IDM_ABOUTBOX 0x0010
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_MAIN_DIALOG 102
+#define IDR_MAINFRAME 128
+#define IDC_START 1000
+#define IDC_EXIT 1001
+#define IDS_NOT_CONNECTED 2000
+#define IDS_MULTIPLE_PRINTERS 2001
+#define IDS_FAILED_RESTART 2007
+#define IDS_FAILED_SEE_NOTE 2008
+#define IDS_SUCCESS 2024
+
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
+
+// Title of the main dialog, also the name of the single-instance mutex and
+// the product name of the version record.
+#define APP_TITLE "RX-8140KT color sensor adjustment tool"

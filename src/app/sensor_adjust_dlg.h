@@ -1,0 +1,42 @@
+// The main dialog: the note, START and Exit. The adjustment run that START
+// performs is in adjust/adjustment_run.cpp.
+#pragma once
+
+#include "adjust/adjust_params.h"
+#include "app/resource.h"
+#include "link/usb_printer.h"
+#include "ui/framework.h"
+
+class CSensorAdjustDlg : public CDialog {
+public:
+    explicit CSensorAdjustDlg(CWnd* pParent = nullptr);
+    ~CSensorAdjustDlg() override;
+
+    enum { IDD = IDD_MAIN_DIALOG };
+
+    // The ready check: the ready wait with the time-out of m_params, then,
+    // when bCheckState is nonzero, the state fit for adjustment.
+    BOOL IsReadyForAdjustment(CUsbPrinter* pPrinter, BOOL bCheckState);
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnStart();
+    void OnExit();
+
+    // Steps of the adjustment run.
+    BOOL ConnectPrinter(CUsbPrinter* pPrinter);
+    BOOL CheckPrinterCount(CUsbPrinter* pPrinter);
+    BOOL RunAdjustment(CUsbPrinter* pPrinter);
+    // Shows string `nTextId` under `caption`, owned by the dialog.
+    void ShowRunMessage(UINT nTextId, const char* caption);
+
+    HICON m_hIcon;
+    CAdjustParams m_params;
+
+    DECLARE_MESSAGE_MAP()
+};
