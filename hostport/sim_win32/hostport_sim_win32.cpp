@@ -1,0 +1,429 @@
+// HostPortLib.dll with the printer model behind it. Every handle it returns
+// is the client end of a message-mode named pipe, so that the tool's
+// WriteFile, ReadFile and CloseHandle work on it unchanged and each request
+// and each reply stays one message. A server thread per handle serves the
+// other end:
+//   PIPE00  takes each request, hands it to the model and, for a command
+//           with a reply, puts the model's reply on the device's PIPE01 as
+//           one message; a failed read of the model becomes an empty
+//           message, which the tool reads as a short (failed) transfer;
+//   PIPE01, the control handle
+//           only notice the close.
+// The client ends carry only the access of their direction: a write on
+// PIPE01, a read on PIPE00 and any transfer on the control handle fail.
+//
+// Environment: HOSTPORT_SIM=<scenario name> (default "success"; an unknown
+// name is reported on stderr and every open fails), HOSTPORT_SIM_TRACE=<path>
+// (every event of the model's timeline, one line each, written as it
+// happens).
+//
+// The pipe takes every request whole, so a write fault of the model (a short
+// or a failed write) shows to the tool only through the reply that does not
+// come. When the model reports the printer unplugged, every pipe is
+// disconnected, and each later transfer on it fails.
+#include "link/hostport_api.h"
+#include "protocol/command_layouts.h"
+#include "sim/printer_model.h"
+#include "sim/scenarios.h"
+#include "sim/timeline.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kPipeBufferSize = 4096;
+// A reply that the tool does not take in this time is dropped, so that a
+// full pipe cannot hold the library.
+constexpr DWORD kReplyWriteTimeoutMs = 5000;
+
+class Lock {
+public:
+    explicit Lock(SRWLOCK& lock) : m_lock(lock) { AcquireSRWLockExclusive(&m_lock); }
+    ~Lock() { ReleaseSRWLockExclusive(&m_lock); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    SRWLOCK& m_lock;
+};
+
+struct PipeEnd {
+    HANDLE server;
+    sim::OpenKind kind;
+    DWORD index;
+};
+
+const char* KindName(sim::OpenKind kind) {
+    switch (kind) {
+    case sim::OpenKind::Pipe00:
+        return HOSTPORT_PIPE_OUT;
+    case sim::OpenKind::Pipe01:
+        return HOSTPORT_PIPE_IN;
+    case sim::OpenKind::Cont:
+        break;
+    }
+    return "cont";
+}
+
+std::string TraceLine(const sim::Event& event) {
+    std::string line = event.text;
+    if (!event.bytes.empty()) {
+        line += "  " + sim::Timeline::Hex(event.bytes);
+    }
+    return line;
+}
+
+// The reply length of the command that the model recognised in the last
+// request; 0 when it has no reply or the request matched no command.
+DWORD ReplyLengthOfLastWrite(const sim::Timeline& timeline) {
+    const auto& events = timeline.Events();
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if (it->kind != sim::Event::Kind::Write) {
+            continue;
+        }
+        // "write <name> <moved>/<asked>" or "write <name> fail"
+        const std::string& text = it->text;
+        const std::size_t begin = text.find(' ');
+        const std::size_t end = begin == std::string::npos ? begin : text.find(' ', begin + 1);
+        if (end == std::string::npos) {
+            return 0;
+        }
+        const std::string name = text.substr(begin + 1, end - begin - 1);
+        for (const CommandLayout* layout : kAllCommands) {
+            if (name == layout->name) {
+                return layout->replyLength;
+            }
+        }
+        return 0;
+    }
+    return 0;
+}
+
+bool WaitOverlapped(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferred, DWORD timeoutMs) {
+    if (WaitForSingleObject(overlapped->hEvent, timeoutMs) != WAIT_OBJECT_0) {
+        CancelIoEx(handle, overlapped);
+    }
+    return GetOverlappedResult(handle, overlapped, transferred, TRUE) != FALSE;
+}
+
+// One whole message from the server end of a pipe; false once the client
+// has closed its end or the pipe was disconnected.
+bool ReadMessage(HANDLE server, HANDLE event, std::vector<BYTE>* message) {
+    message->clear();
+    for (;;) {
+        BYTE buffer[kPipeBufferSize];
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = event;
+        DWORD got = 0;
+        BOOL ok = ReadFile(server, buffer, sizeof buffer, nullptr, &overlapped);
+        DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+        if (!ok && error == ERROR_IO_PENDING) {
+            ok = GetOverlappedResult(server, &overlapped, &got, TRUE);
+            error = ok ? ERROR_SUCCESS : GetLastError();
+        } else if (ok || error == ERROR_MORE_DATA) {
+            GetOverlappedResult(server, &overlapped, &got, FALSE);
+        }
+        message->insert(message->end(), buffer, buffer + got);
+        if (ok) {
+            return true;
+        }
+        if (error != ERROR_MORE_DATA) {
+            return false;
+        }
+    }
+}
+
+bool WriteMessage(HANDLE server, const std::vector<BYTE>& message) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (overlapped.hEvent == nullptr) {
+        return false;
+    }
+    DWORD written = 0;
+    BOOL ok = WriteFile(server, message.data(), static_cast<DWORD>(message.size()), nullptr, &overlapped);
+    if (ok || GetLastError() == ERROR_IO_PENDING) {
+        ok = WaitOverlapped(server, &overlapped, &written, kReplyWriteTimeoutMs) ? TRUE : FALSE;
+    }
+    CloseHandle(overlapped.hEvent);
+    return ok && written == message.size();
+}
+
+HMODULE ThisModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&ThisModule), &module);
+    return module;
+}
+
+class Library {
+public:
+    Library() {
+        InitializeSRWLock(&m_lock);
+        const char* name = std::getenv("HOSTPORT_SIM");
+        const std::string scenarioName = name != nullptr && name[0] != '\0' ? name : "success";
+        if (auto scenario = sim::ScenarioByName(scenarioName)) {
+            m_model = std::make_unique<sim::PrinterModel>(*scenario, &m_timeline);
+        } else {
+            std::string known;
+            for (const auto& named : sim::NamedScenarios()) {
+                known += (known.empty() ? "" : ", ") + named.name;
+            }
+            std::fprintf(stderr,
+                         "HostPortLib.dll (simulated printer): unknown scenario \"%s\" in HOSTPORT_SIM; "
+                         "every open fails. Known scenarios: %s\n",
+                         scenarioName.c_str(), known.c_str());
+            std::fflush(stderr);
+        }
+        const char* tracePath = std::getenv("HOSTPORT_SIM_TRACE");
+        if (tracePath != nullptr && tracePath[0] != '\0') {
+            m_trace = std::fopen(tracePath, "wb");
+            if (m_trace == nullptr) {
+                std::fprintf(stderr, "HostPortLib.dll (simulated printer): cannot write the trace file %s\n",
+                             tracePath);
+                std::fflush(stderr);
+            } else {
+                m_timeline.SetSink([this](const sim::Event& event) {
+                    const std::string line = TraceLine(event) + "\n";
+                    std::fwrite(line.data(), 1, line.size(), m_trace);
+                    std::fflush(m_trace);
+                });
+            }
+        }
+    }
+
+    ~Library() {
+        m_timeline.SetSink(nullptr);
+        if (m_trace != nullptr) {
+            std::fclose(m_trace);
+        }
+    }
+
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    DWORD SetVenderID(WORD vendorId) {
+        Lock lock(m_lock);
+        return m_model ? m_model->SetVenderID(vendorId) : 1;
+    }
+
+    DWORD SetProductID(const WORD* productIds, DWORD count) {
+        if (productIds == nullptr && count != 0) {
+            return 0;
+        }
+        Lock lock(m_lock);
+        return m_model ? m_model->SetProductID(productIds, count) : 1;
+    }
+
+    HANDLE OpenCont(DWORD index) {
+        {
+            Lock lock(m_lock);
+            if (!m_model || !m_model->OpenCont(index)) {
+                return INVALID_HANDLE_VALUE;
+            }
+        }
+        return OpenPipeOrUndo(sim::OpenKind::Cont, index);
+    }
+
+    HANDLE OpenBulk(const char* pipeName, DWORD index) {
+        {
+            Lock lock(m_lock);
+            // The model refuses every name other than the two pipes'.
+            if (!m_model || !m_model->OpenBulk(pipeName, index)) {
+                return INVALID_HANDLE_VALUE;
+            }
+        }
+        const bool out = std::strcmp(pipeName, HOSTPORT_PIPE_OUT) == 0;
+        return OpenPipeOrUndo(out ? sim::OpenKind::Pipe00 : sim::OpenKind::Pipe01, index);
+    }
+
+private:
+    // After the model has opened: the pipe of the handle, or, when the pipe
+    // cannot be made, the model's open undone.
+    HANDLE OpenPipeOrUndo(sim::OpenKind kind, DWORD index) {
+        const HANDLE client = OpenPipe(kind, index);
+        if (client == INVALID_HANDLE_VALUE) {
+            Lock lock(m_lock);
+            m_timeline.AddNote(std::string("no pipe for ") + KindName(kind) + " " + std::to_string(index));
+            m_model->Close(kind, index);
+        }
+        return client;
+    }
+
+    // The pipe of one handle and the thread that serves it; the client end
+    // for the caller, INVALID_HANDLE_VALUE on failure.
+    HANDLE OpenPipe(sim::OpenKind kind, DWORD index) {
+        const std::string name = "\\\\.\\pipe\\hostport-sim-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                 std::to_string(InterlockedIncrement(&m_pipeCounter));
+        const HANDLE server = CreateNamedPipeA(
+            name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+            kPipeBufferSize, kPipeBufferSize, 0, nullptr);
+        if (server == INVALID_HANDLE_VALUE) {
+            return INVALID_HANDLE_VALUE;
+        }
+        DWORD access = FILE_READ_ATTRIBUTES;
+        if (kind == sim::OpenKind::Pipe00) {
+            access = GENERIC_WRITE;
+        } else if (kind == sim::OpenKind::Pipe01) {
+            access = GENERIC_READ | FILE_WRITE_ATTRIBUTES;
+        }
+        const HANDLE client = CreateFileA(name.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (client == INVALID_HANDLE_VALUE) {
+            CloseHandle(server);
+            return INVALID_HANDLE_VALUE;
+        }
+        DWORD readMode = PIPE_READMODE_MESSAGE;
+        if (kind == sim::OpenKind::Pipe01 && !SetNamedPipeHandleState(client, &readMode, nullptr, nullptr)) {
+            CloseHandle(client);
+            CloseHandle(server);
+            return INVALID_HANDLE_VALUE;
+        }
+
+        auto* end = new PipeEnd{server, kind, index};
+        {
+            Lock lock(m_lock);
+            m_ends.push_back(end);
+        }
+        // The thread holds the library loaded until it ends.
+        HMODULE module = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ThisModule),
+                           &module);
+        struct Start {
+            Library* library;
+            PipeEnd* end;
+            HMODULE module;
+        };
+        auto* start = new Start{this, end, module};
+        const HANDLE thread = CreateThread(
+            nullptr, 0,
+            [](LPVOID param) -> DWORD {
+                std::unique_ptr<Start> s(static_cast<Start*>(param));
+                const HMODULE held = s->module;
+                s->library->Serve(s->end);
+                s.reset();
+                FreeLibraryAndExitThread(held, 0);
+            },
+            start, 0, nullptr);
+        if (thread == nullptr) {
+            delete start;
+            FreeLibrary(module);
+            {
+                Lock lock(m_lock);
+                m_ends.erase(std::remove(m_ends.begin(), m_ends.end(), end), m_ends.end());
+            }
+            delete end;
+            CloseHandle(client);
+            CloseHandle(server);
+            return INVALID_HANDLE_VALUE;
+        }
+        CloseHandle(thread);
+        return client;
+    }
+
+    void Serve(PipeEnd* end) {
+        const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::vector<BYTE> message;
+        while (event != nullptr && ReadMessage(end->server, event, &message)) {
+            if (end->kind == sim::OpenKind::Pipe00) {
+                HandleRequest(end->index, message);
+            }
+        }
+        {
+            Lock lock(m_lock);
+            if (m_model) {
+                m_model->Close(end->kind, end->index);
+            }
+            m_ends.erase(std::remove(m_ends.begin(), m_ends.end(), end), m_ends.end());
+        }
+        if (event != nullptr) {
+            CloseHandle(event);
+        }
+        CloseHandle(end->server);
+        delete end;
+    }
+
+    void HandleRequest(DWORD index, const std::vector<BYTE>& request) {
+        DWORD replyLength = 0;
+        DWORD delayMs = 0;
+        {
+            Lock lock(m_lock);
+            m_model->Write(index, request.data(), static_cast<DWORD>(request.size()));
+            if (!m_model->Connected()) {
+                DisconnectAll();
+                return;
+            }
+            replyLength = ReplyLengthOfLastWrite(m_timeline);
+            delayMs = m_model->GetScenario().replyDelayMs;
+        }
+        if (replyLength == 0) {
+            return;
+        }
+        if (delayMs != 0) {
+            Sleep(delayMs);
+        }
+        Lock lock(m_lock);
+        const sim::PrinterModel::ReadResult reply = m_model->Read(index, replyLength);
+        for (auto it = m_ends.rbegin(); it != m_ends.rend(); ++it) {
+            if ((*it)->kind == sim::OpenKind::Pipe01 && (*it)->index == index) {
+                WriteMessage((*it)->server, reply.ok ? reply.bytes : std::vector<BYTE>{});
+                break;
+            }
+        }
+        if (!m_model->Connected()) {
+            DisconnectAll();
+        }
+    }
+
+    // The printer is gone: every transfer on every handle fails from now on.
+    // The serving threads notice and end; the caller of the lock holds it.
+    void DisconnectAll() {
+        for (PipeEnd* end : m_ends) {
+            DisconnectNamedPipe(end->server);
+        }
+    }
+
+    SRWLOCK m_lock{};
+    sim::Timeline m_timeline;
+    std::unique_ptr<sim::PrinterModel> m_model;
+    std::FILE* m_trace = nullptr;
+    std::vector<PipeEnd*> m_ends;
+    LONG m_pipeCounter = 0;
+};
+
+Library g_library;
+
+}  // namespace
+
+HOSTPORT_EXPORT DWORD WINAPI SetVenderID(WORD vendorId) {
+    return g_library.SetVenderID(vendorId);
+}
+
+HOSTPORT_EXPORT DWORD WINAPI SetProductID(WORD* productIds, DWORD count) {
+    return g_library.SetProductID(productIds, count);
+}
+
+HOSTPORT_EXPORT HANDLE WINAPI UsbOpenCont(DWORD deviceIndex, DWORD /*reserved*/) {
+    return g_library.OpenCont(deviceIndex);
+}
+
+HOSTPORT_EXPORT HANDLE WINAPI UsbOpenBulk(LPCSTR pipeName, DWORD deviceIndex) {
+    return pipeName != nullptr ? g_library.OpenBulk(pipeName, deviceIndex) : INVALID_HANDLE_VALUE;
+}
+
+#ifndef HOSTPORT_SIM_NO_IOCTL
+HOSTPORT_EXPORT BOOL WINAPI UsbDeviceIoControl(HANDLE /*device*/, DWORD /*ioControlCode*/, LPVOID /*inBuffer*/,
+                                               DWORD /*inLength*/, LPVOID /*outBuffer*/, DWORD /*outLength*/,
+                                               LPDWORD returned, LPVOID /*overlapped*/) {
+    if (returned != nullptr) {
+        *returned = 0;
+    }
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}
+#endif

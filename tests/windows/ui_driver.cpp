@@ -1,0 +1,296 @@
+// Drives and inspects the dialogs of another process, for the end-to-end
+// tests under Wine. One command per run; results on stdout, one key=value
+// per line, with line breaks in texts written as \n. Exit status 0 on
+// success, 1 when the window did not appear (or did not go) in time, 2 on a
+// usage error.
+//
+//   wait <caption> [ms]        a visible dialog with that caption appears
+//   gone <caption> [ms]        no visible dialog with that caption is left
+//   count <caption>            number of visible dialogs with that caption
+//   describe <caption> [ms]    the dialog: owner, state, icons, default
+//                              button, focus, controls and the text of a
+//                              message box
+//   click <caption> <id>       press the button with that id
+//   syscommand <caption> <cmd> [lparam]
+//                              a system command (numbers decimal or 0x...);
+//                              0xF100 0x20 opens the system menu
+//   key <caption> <vk>         a key press to the dialog's focused control
+//   menukeys <vk>...           key presses to the open pop-up menu
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kDefaultWaitMs = 10000;
+constexpr DWORD kPollMs = 50;
+constexpr UINT kSendTimeoutMs = 2000;
+constexpr int kMessageBoxTextId = 0xFFFF;
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string ClassOf(HWND window) {
+    char name[256] = "";
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+bool SendTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result) {
+    return SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, result) != 0;
+}
+
+std::string TextOf(HWND window) {
+    DWORD_PTR length = 0;
+    if (!SendTimeout(window, WM_GETTEXTLENGTH, 0, 0, &length)) {
+        return "<no answer>";
+    }
+    std::vector<char> buffer(length + 1, '\0');
+    DWORD_PTR copied = 0;
+    SendTimeout(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), &copied);
+    return std::string(buffer.data(), copied);
+}
+
+std::string CaptionOf(HWND window) {
+    char caption[512] = "";
+    // For a window of another process this reads the caption without a
+    // message to its thread, so a busy dialog cannot hold the driver.
+    GetWindowTextA(window, caption, sizeof caption);
+    return caption;
+}
+
+struct Search {
+    const char* caption;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK Collect(HWND window, LPARAM param) {
+    Search* search = reinterpret_cast<Search*>(param);
+    if (IsWindowVisible(window) && ClassOf(window) == "#32770" && CaptionOf(window) == search->caption) {
+        search->found.push_back(window);
+    }
+    return TRUE;
+}
+
+std::vector<HWND> FindDialogs(const char* caption) {
+    Search search{caption, {}};
+    EnumWindows(Collect, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitDialog(const char* caption, DWORD waitMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const std::vector<HWND> found = FindDialogs(caption);
+        if (!found.empty()) {
+            return found.front();
+        }
+        if (GetTickCount() - start >= waitMs) {
+            return nullptr;
+        }
+        Sleep(kPollMs);
+    }
+}
+
+DWORD ParseNumber(const char* text) {
+    return static_cast<DWORD>(std::strtoul(text, nullptr, 0));
+}
+
+DWORD WaitArgument(int argc, char** argv, int index) {
+    return argc > index ? ParseNumber(argv[index]) : kDefaultWaitMs;
+}
+
+int NotFound(const char* caption) {
+    std::printf("error=no visible dialog \"%s\"\n", caption);
+    return 1;
+}
+
+BOOL CALLBACK PrintControl(HWND control, LPARAM) {
+    std::printf("control %d %s enabled=%d visible=%d style=0x%08lX text=%s\n", GetDlgCtrlID(control),
+                ClassOf(control).c_str(), IsWindowEnabled(control) ? 1 : 0, IsWindowVisible(control) ? 1 : 0,
+                static_cast<unsigned long>(GetWindowLongA(control, GWL_STYLE)), Escape(TextOf(control)).c_str());
+    return TRUE;
+}
+
+int Describe(HWND dialog) {
+    std::printf("caption=%s\n", Escape(CaptionOf(dialog)).c_str());
+    const HWND owner = GetWindow(dialog, GW_OWNER);
+    std::printf("owner=%s\n", owner != nullptr ? Escape(CaptionOf(owner)).c_str() : "<none>");
+    std::printf("enabled=%d\n", IsWindowEnabled(dialog) ? 1 : 0);
+    std::printf("iconic=%d\n", IsIconic(dialog) ? 1 : 0);
+    std::printf("style=0x%08lX\n", static_cast<unsigned long>(GetWindowLongA(dialog, GWL_STYLE)));
+    std::printf("exstyle=0x%08lX\n", static_cast<unsigned long>(GetWindowLongA(dialog, GWL_EXSTYLE)));
+
+    RECT window{};
+    GetWindowRect(dialog, &window);
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    std::printf("rect=%ld,%ld,%ld,%ld\n", window.left, window.top, window.right, window.bottom);
+    std::printf("workarea=%ld,%ld,%ld,%ld\n", work.left, work.top, work.right, work.bottom);
+
+    DWORD_PTR big = 0;
+    DWORD_PTR small = 0;
+    SendTimeout(dialog, WM_GETICON, ICON_BIG, 0, &big);
+    SendTimeout(dialog, WM_GETICON, ICON_SMALL, 0, &small);
+    std::printf("icon_big=%d\n", big != 0 ? 1 : 0);
+    std::printf("icon_small=%d\n", small != 0 ? 1 : 0);
+    std::printf("icon_same=%d\n", big != 0 && big == small ? 1 : 0);
+
+    DWORD_PTR defId = 0;
+    if (SendTimeout(dialog, DM_GETDEFID, 0, 0, &defId) && HIWORD(defId) == DC_HASDEFID) {
+        std::printf("default=%u\n", LOWORD(defId));
+    } else {
+        std::printf("default=<none>\n");
+    }
+
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+    if (GetGUIThreadInfo(thread, &info) && info.hwndFocus != nullptr) {
+        std::printf("focus=%d\n", GetDlgCtrlID(info.hwndFocus));
+    } else {
+        std::printf("focus=<none>\n");
+    }
+
+    if (const HWND text = GetDlgItem(dialog, kMessageBoxTextId)) {
+        std::printf("boxtext=%s\n", Escape(TextOf(text)).c_str());
+    }
+    EnumChildWindows(dialog, PrintControl, 0);
+    return 0;
+}
+
+BOOL CALLBACK FindPopupMenu(HWND window, LPARAM param) {
+    if (IsWindowVisible(window) && ClassOf(window) == "#32768") {
+        *reinterpret_cast<HWND*>(param) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void PostKey(HWND target, DWORD vk) {
+    PostMessageA(target, WM_KEYDOWN, vk, 1);
+    PostMessageA(target, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+}
+
+// Another process's menus cannot be read under Wine; a test walks them with
+// the keyboard instead.
+int MenuKeys(int count, char** keys) {
+    const DWORD start = GetTickCount();
+    HWND popup = nullptr;
+    while (EnumWindows(FindPopupMenu, reinterpret_cast<LPARAM>(&popup)), popup == nullptr) {
+        if (GetTickCount() - start >= kDefaultWaitMs) {
+            std::printf("error=no open menu\n");
+            return 1;
+        }
+        Sleep(kPollMs);
+    }
+    for (int i = 0; i < count; ++i) {
+        PostKey(popup, ParseNumber(keys[i]));
+        Sleep(kPollMs);
+    }
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: ui_driver wait|gone|describe <caption> [ms] | count <caption> |\n"
+                 "       click <caption> <id> | syscommand <caption> <cmd> [lparam] |\n"
+                 "       key <caption> <vk> | menukeys <vk>...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (argc < 2) {
+        return Usage();
+    }
+    const std::string command = argv[1];
+    if (command == "menukeys") {
+        return MenuKeys(argc - 2, argv + 2);
+    }
+    if (argc < 3) {
+        return Usage();
+    }
+    const char* caption = argv[2];
+
+    if (command == "count") {
+        std::printf("count=%u\n", static_cast<unsigned>(FindDialogs(caption).size()));
+        return 0;
+    }
+    if (command == "gone") {
+        const DWORD waitMs = WaitArgument(argc, argv, 3);
+        const DWORD start = GetTickCount();
+        while (!FindDialogs(caption).empty()) {
+            if (GetTickCount() - start >= waitMs) {
+                std::printf("error=dialog \"%s\" still open\n", caption);
+                return 1;
+            }
+            Sleep(kPollMs);
+        }
+        return 0;
+    }
+    if (command == "wait" || command == "describe") {
+        const HWND dialog = WaitDialog(caption, WaitArgument(argc, argv, 3));
+        if (dialog == nullptr) {
+            return NotFound(caption);
+        }
+        return command == "wait" ? 0 : Describe(dialog);
+    }
+
+    if (argc < 4) {
+        return Usage();
+    }
+    const HWND dialog = WaitDialog(caption, kDefaultWaitMs);
+    if (dialog == nullptr) {
+        return NotFound(caption);
+    }
+    const DWORD value = ParseNumber(argv[3]);
+    if (command == "click") {
+        const HWND button = GetDlgItem(dialog, static_cast<int>(value));
+        if (button == nullptr) {
+            std::printf("error=no control %lu\n", static_cast<unsigned long>(value));
+            return 1;
+        }
+        // Posted: the click may open a modal box, which would hold a sent message.
+        PostMessageA(button, BM_CLICK, 0, 0);
+        return 0;
+    }
+    if (command == "syscommand") {
+        const LPARAM lParam = argc > 4 ? static_cast<LPARAM>(ParseNumber(argv[4])) : 0;
+        PostMessageA(dialog, WM_SYSCOMMAND, value, lParam);
+        return 0;
+    }
+    if (command == "key") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        const HWND target = GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) &&
+                                    info.hwndFocus != nullptr
+                                ? info.hwndFocus
+                                : dialog;
+        PostKey(target, value);
+        return 0;
+    }
+    return Usage();
+}
