@@ -148,21 +148,29 @@ bool PrinterModel::Reachable(DWORD index, OpenKind kind) const {
            m_scenario.failingOpens.end();
 }
 
-bool PrinterModel::OpenCont(DWORD index) {
+bool PrinterModel::Open(DWORD index, OpenKind kind) {
     EndAbsenceIfOver();
-    const bool ok = Reachable(index, OpenKind::Cont);
+    if (!Reachable(index, kind) ||
+        (m_scenario.successfulOpens >= 0 && m_successfulOpens >= m_scenario.successfulOpens)) {
+        return false;
+    }
+    ++m_successfulOpens;
+    return true;
+}
+
+bool PrinterModel::OpenCont(DWORD index) {
+    const bool ok = Open(index, OpenKind::Cont);
     Record(Event::Kind::Call,
            "UsbOpenCont(" + std::to_string(index) + ", 0) -> " + (ok ? "ok" : "fail"));
     return ok;
 }
 
 bool PrinterModel::OpenBulk(const char* pipeName, DWORD index) {
-    EndAbsenceIfOver();
     bool ok = false;
     if (pipeName != nullptr && std::strcmp(pipeName, HOSTPORT_PIPE_OUT) == 0) {
-        ok = Reachable(index, OpenKind::Pipe00);
+        ok = Open(index, OpenKind::Pipe00);
     } else if (pipeName != nullptr && std::strcmp(pipeName, HOSTPORT_PIPE_IN) == 0) {
-        ok = Reachable(index, OpenKind::Pipe01);
+        ok = Open(index, OpenKind::Pipe01);
     }
     Record(Event::Kind::Call, std::string("UsbOpenBulk(") + (pipeName != nullptr ? pipeName : "null") +
                                   ", " + std::to_string(index) + ") -> " + (ok ? "ok" : "fail"));

@@ -45,6 +45,7 @@ GD0Reply FitStatusReply();
 struct Scenario {
     int printers = 1;                                   // attached printers of the model
     std::vector<std::pair<DWORD, OpenKind>> failingOpens;  // opens that fail although the device is there
+    int successfulOpens = -1;                           // opens that succeed before every later one fails; -1: no limit
     bool refuseVendorId = false;                        // SetVenderID returns 0
     WORD vendorId = PRINTER_VENDOR_ID;                  // IDs the attached printers carry
     WORD productId = PRINTER_PRODUCT_ID;
@@ -112,6 +113,7 @@ private:
 
     void EndAbsenceIfOver();
     bool Reachable(DWORD index, OpenKind kind) const;
+    bool Open(DWORD index, OpenKind kind);
     void Execute(const CommandLayout& command, const BYTE* request, FaultKind fault);
     void Record(Event::Kind kind, std::string text, std::vector<BYTE> bytes = {});
 
@@ -126,6 +128,7 @@ private:
     bool m_disconnected = false;
     bool m_restarting = false;                       // absent since m_restartTick
     DWORD m_restartTick = 0;
+    int m_successfulOpens = 0;
     int m_busyLeft = 0;
     std::size_t m_nextReading = 0;
     std::map<std::string, int> m_requestCounts;      // recognised requests per command

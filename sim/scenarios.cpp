@@ -68,7 +68,11 @@ std::vector<NamedScenario> Build() {
 
     s = Healthy();
     s.failingOpens = {{0, OpenKind::Pipe01}};
-    add("open-fails", "the printer is attached but its read pipe does not open", s);
+    add("read-pipe-fails", "the printer is attached but its read pipe never opens", s);
+
+    s = Healthy();
+    s.successfulOpens = 4;  // the count's three opens and one more
+    add("open-fails", "the printer is counted, then its pipe pair does not open", s);
 
     s = Healthy();
     s.refuseVendorId = true;
