@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native build with warnings as errors, the
 # same under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows
-# build under Wine. Build folders: build/, build-asan/, build-windows/.
+# build under Wine. Build folders: build/, build-asan/ and the Windows script's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -35,7 +35,7 @@ fi
 
 if [ -x "$root/scripts/test-windows.sh" ]; then
   echo "== Windows build and tests under Wine"
-  "$root/scripts/test-windows.sh" "$root/build-windows" || failed+=("Windows tests")
+  "$root/scripts/test-windows.sh" || failed+=("Windows tests")
 fi
 
 if [ ${#failed[@]} -ne 0 ]; then
