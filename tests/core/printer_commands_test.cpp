@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 namespace {
@@ -10,6 +12,7 @@ using Kind = sim::Event::Kind;
 
 struct RequestCase {
     const char* name;
+    friend void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
     std::function<BOOL(CUsbPrinter&)> send;
     std::vector<BYTE> request;
 };
@@ -108,6 +111,7 @@ TEST(Commands, WrittenValuesComeBackFromThePrinter) {
 
 struct FaultCase {
     const char* name;
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
     sim::FaultKind kind;
     const char* command;
     std::function<BOOL(CUsbPrinter&)> send;

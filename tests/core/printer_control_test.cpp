@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <deque>
 
 namespace {
@@ -76,6 +78,7 @@ TEST(PrinterStatus, DecodesEachFieldFromItsByte) {
 
 struct FitCase {
     const char* name;
+    friend void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
     std::size_t offset;
     BYTE value;
     bool fit;
@@ -133,6 +136,7 @@ TEST(QueryStatus, NullRecordIsAllowed) {
 
 struct QueryFaultCase {
     const char* name;
+    friend void PrintTo(const QueryFaultCase& c, std::ostream* os) { *os << c.name; }
     sim::FaultKind kind;
 };
 
@@ -183,6 +187,7 @@ TEST(QueryStatus, ClosedPipeIsNotOpenAndNothingIsWritten) {
 
 struct WaitCase {
     const char* name;
+    friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
     int busyReplies;       // -1: busy forever
     DWORD timeoutMs;
     int expected;
@@ -271,6 +276,9 @@ TEST(SendEWU, NeedsOnlyTheWritePipe) {
     EXPECT_EQ(control.m_nLastError, ERR_NOT_OPEN);
     EXPECT_TRUE(f.Lines(Kind::Write).empty());
 
+    WORD product = PRINTER_PRODUCT_ID;
+    sim::SimSetVenderID(PRINTER_VENDOR_ID);
+    sim::SimSetProductID(&product, 1);
     f.link.m_hWritePipe = sim::SimUsbOpenBulk(HOSTPORT_PIPE_OUT, 0);
     ASSERT_NE(f.link.m_hWritePipe, INVALID_HANDLE_VALUE);
     CPrinterControl second;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <memory>
 
@@ -35,6 +37,7 @@ TEST(UsbPrinter, UnboundLibraryCountsNothingAndOpensNothing) {
 
 struct CountCase {
     const char* name;
+    friend void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
     int printers;
     std::vector<std::pair<DWORD, sim::OpenKind>> failingOpens;
     bool refuseVendorId;
