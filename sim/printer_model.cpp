@@ -133,7 +133,7 @@ void PrinterModel::EndAbsenceIfOver() {
 }
 
 bool PrinterModel::Reachable(DWORD index, OpenKind kind) const {
-    if (!Present() || !m_vendorId || *m_vendorId != m_scenario.vendorId) {
+    if (!Present() || m_scenario.refuseVendorId || (m_vendorId && *m_vendorId != m_scenario.vendorId)) {
         return false;
     }
     if (m_productIds && std::find(m_productIds->begin(), m_productIds->end(), m_scenario.productId) ==

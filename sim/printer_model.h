@@ -62,9 +62,10 @@ struct Scenario {
 // Requests are recognised by their exact layouts (command_layouts.h); a
 // request that matches none is taken whole and answered with nothing. Each
 // recognised request with a reply queues exactly one reply; a read takes the
-// oldest one. All attached printers share one state. Until SetVenderID has
-// been accepted, the opens reach no device; SetProductID narrows the choice
-// to the IDs given.
+// oldest one. All attached printers share one state. The vendor ID last
+// accepted and the product IDs last set choose the devices the opens reach;
+// an ID never set does not narrow the choice. A library that refuses the
+// vendor ID reaches no device.
 class PrinterModel {
 public:
     explicit PrinterModel(Scenario scenario = {}, Timeline* timeline = nullptr);

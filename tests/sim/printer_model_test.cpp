@@ -371,7 +371,7 @@ TEST(PrinterModelDevices, TheIdsLastSetChooseTheDevices) {
         {"other product", false, {v}, {0x2223}, 1, 0, false},
         {"matching vendor set last", false, {0x1112, v}, {p}, 1, 0, true},
         {"other vendor set last", false, {v, 0x1112}, {p}, 1, 0, false},
-        {"no vendor ID set", false, {}, {p}, 1, 0, false},
+        {"no ID set", false, {}, {}, 1, 0, true},
         {"vendor ID refused", true, {v}, {p}, 1, 0, false},
     };
     for (const IdCase& c : cases) {
