@@ -107,6 +107,9 @@ DWORD PrinterModel::SetProductID(const WORD* productIds, DWORD count) {
         for (DWORD i = 0; i < count; ++i) {
             ids += (i == 0 ? "" : " ") + Hex16(productIds[i]);
         }
+        if (count == 0) {
+            ids = "none";
+        }
     }
     Record(Event::Kind::Call, "SetProductID(" + ids + ", " + std::to_string(count) + ")");
     if (productIds == nullptr || count == 0) {

@@ -22,14 +22,19 @@ public:
     void Add(Event event);
 
     // Canonical lines:
-    //   Call   "SetVenderID(0x1209) -> 1", "SetProductID(0x0001, 1)",
+    //   Call   "SetVenderID(0x1209) -> 1" (IDs in upper-case hex), "SetProductID(0x0001, 1)",
     //          "UsbOpenCont(0, 0) -> ok" / "-> fail",
-    //          "UsbOpenBulk(PIPE00, 0) -> ok" / "-> fail"
-    //   Write  "write vM 4/4" (command name, bytes moved / asked), "write ? 3/4",
-    //          "write GD0 fail"
-    //   Read   "read GD0 72/72", "read a67C 11/12", "read a67C fail"
+    //          "UsbOpenBulk(PIPE00, 0) -> ok" / "-> fail",
+    //          "UsbOpenBulk(null, 0) -> fail", "UsbDeviceIoControl(<code>) -> fail"
+    //   Write  "write vM 4/4" (command name, bytes moved / asked), "write ? 3/3"
+    //          (a request that matches no command), "write GD0 fail"
+    //   Read   "read GD0 72/72" (bytes delivered / asked), "read a67C 11/12",
+    //          "read a67C fail" (named after the reply, or after the last
+    //          request when none is queued; "?" before any request)
     //   Close  "close PIPE00 0", "close PIPE01 0", "close cont 0"
     //   Sleep  "sleep 500"
+    // A Write event carries the bytes the caller passed, a Read event the
+    // bytes delivered.
     void AddCall(std::string text) { Add({Event::Kind::Call, std::move(text), {}}); }
     void AddSleep(DWORD ms) { Add({Event::Kind::Sleep, "sleep " + std::to_string(ms), {}}); }
     void AddNote(std::string text) { Add({Event::Kind::Note, std::move(text), {}}); }
