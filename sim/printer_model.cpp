@@ -121,19 +121,15 @@ DWORD PrinterModel::SetProductID(const WORD* productIds, DWORD count) {
 
 bool PrinterModel::Connected() const { return !m_disconnected; }
 
-bool PrinterModel::Present() const {
-    if (m_disconnected) {
-        return false;
-    }
-    return !m_restarting ||
-           static_cast<DWORD>(GetTickCount() - m_restartTick) >= m_scenario.rebootAbsentMs;
+bool PrinterModel::Restarting() const {
+    return m_restarting && static_cast<DWORD>(GetTickCount() - m_restartTick) < m_scenario.rebootAbsentMs;
 }
 
-void PrinterModel::EndAbsenceIfOver() {
-    if (m_restarting && static_cast<DWORD>(GetTickCount() - m_restartTick) >= m_scenario.rebootAbsentMs) {
-        m_restarting = false;
-    }
-}
+bool PrinterModel::Present() const { return !m_disconnected && !Restarting(); }
+
+// Once over, the absence is forgotten, so that the tick counter's wrap
+// cannot bring it back.
+void PrinterModel::EndAbsenceIfOver() { m_restarting = Restarting(); }
 
 bool PrinterModel::Reachable(DWORD index, OpenKind kind) const {
     if (!Present() || m_scenario.refuseVendorId || (m_vendorId && *m_vendorId != m_scenario.vendorId)) {

@@ -112,6 +112,7 @@ private:
         std::vector<BYTE> bytes;
     };
 
+    bool Restarting() const;
     void EndAbsenceIfOver();
     bool Reachable(DWORD index, OpenKind kind) const;
     bool Open(DWORD index, OpenKind kind);
