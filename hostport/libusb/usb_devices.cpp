@@ -7,8 +7,8 @@
 #include <mutex>
 #include <tuple>
 
-#ifndef HOSTPORT_UDEV_RULE_PATH
-#error "HOSTPORT_UDEV_RULE_PATH must be set by the build"
+#ifndef HOSTPORT_UDEV_HINT
+#error "HOSTPORT_UDEV_HINT must be set by the build"
 #endif
 
 namespace hostport_usb {
@@ -169,8 +169,8 @@ void NotePermissionDenied(std::uint8_t bus, std::uint8_t address) {
     g_permissionNoted = true;
     std::fprintf(stderr,
                  "HostPortLib: no permission to open the printer (USB bus %03u device %03u). "
-                 "Install the udev rule %s, then unplug and replug the printer.\n",
-                 static_cast<unsigned>(bus), static_cast<unsigned>(address), HOSTPORT_UDEV_RULE_PATH);
+                 "%s, then unplug and replug the printer.\n",
+                 static_cast<unsigned>(bus), static_cast<unsigned>(address), HOSTPORT_UDEV_HINT);
 }
 
 // Gives the interface back, returns the kernel driver and closes the device.

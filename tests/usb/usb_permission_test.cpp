@@ -1,0 +1,110 @@
+// A printer whose device node the user may not open: the tool finds no
+// printer, and the library says once on standard error what to install.
+// Run under umockdev-wrapper. As root it first becomes nobody, since root
+// may open any node; exits 77 (skipped) when it cannot.
+#include "emulated_usb_bus.h"
+
+#include "link/usb_lib_binding.h"
+#include "link/usb_printer.h"
+
+#include <grp.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#ifndef HOSTPORT_LIBUSB_PATH
+#error "HOSTPORT_LIBUSB_PATH must name the built library"
+#endif
+
+namespace {
+
+constexpr int kSkipped = 77;
+constexpr uid_t kNobody = 65534;
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+    return 1;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Runs `body` with standard error going to a file; returns what it wrote.
+template <typename Body>
+std::string CaptureStderr(Body body) {
+    char path[] = "/tmp/usb-permission-stderr.XXXXXX";
+    const int file = ::mkstemp(path);
+    if (file < 0) {
+        return "<cannot capture>";
+    }
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(file, 2);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    ::unlink(path);
+    return text.str();
+}
+
+}  // namespace
+
+int main() {
+    // Load the library while its folder is surely readable.
+    if (!g_usbLib.Bind(HOSTPORT_LIBUSB_PATH)) {
+        return Fail(std::string("cannot bind ") + HOSTPORT_LIBUSB_PATH);
+    }
+    if (::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
+            ::geteuid() == 0) {
+            std::printf("SKIPPED: cannot drop root, so the node's mode would not count\n");
+            return kSkipped;
+        }
+    }
+
+    usbtest::EmulatedUsbBus bus;
+    sim::PrinterModel model;
+    usbtest::PrinterPlug plug;
+    plug.accessDenied = true;
+    bus.Plug(model, plug);
+
+    LONG firstCount = -1;
+    LONG secondCount = -1;
+    BOOL opened = TRUE;
+    const std::string messages = CaptureStderr([&] {
+        CUsbPrinter printer;
+        firstCount = printer.CountPrinters();
+        opened = printer.Open();
+        secondCount = printer.CountPrinters();
+    });
+    std::fputs(messages.c_str(), stdout);
+
+    if (firstCount != 0 || secondCount != 0) {
+        return Fail("a printer that cannot be opened was counted");
+    }
+    if (opened) {
+        return Fail("a printer that cannot be opened was opened");
+    }
+    if (Occurrences(messages, "70-rx8140kt-printer.rules") != 1) {
+        return Fail("the udev rule is not named exactly once on standard error");
+    }
+    if (messages.find("permission") == std::string::npos) {
+        return Fail("the message does not say that permission is missing");
+    }
+    std::printf("PASSED\n");
+    return 0;
+}
