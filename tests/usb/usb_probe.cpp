@@ -1,0 +1,28 @@
+// A child program for usb_printer_emulator: loads the interface library by
+// its file name, as the tool does, counts the printers and asks the first
+// one for its status. Exit code 0 when exactly one printer answered.
+#include "link/usb_lib_binding.h"
+#include "protocol/printer_control.h"
+
+#include <cstdio>
+
+int main() {
+    if (!g_usbLib.Bind()) {
+        std::fprintf(stderr, "usb_probe: cannot bind %s\n", HOSTPORT_LIBRARY_NAME);
+        return 1;
+    }
+    CUsbPrinter printer;
+    const LONG count = printer.CountPrinters();
+    std::printf("usb_probe: %ld printer(s)\n", static_cast<long>(count));
+    if (count != 1 || !printer.Open()) {
+        return 1;
+    }
+    CPrinterControl control;
+    PrinterStatus status{};
+    if (!control.SendEWU(&printer) || !control.QueryStatus(&printer, &status)) {
+        std::fprintf(stderr, "usb_probe: no status (error %d)\n", control.m_nLastError);
+        return 1;
+    }
+    std::printf("usb_probe: status 0x%04X\n", static_cast<unsigned>(status.wStatus));
+    return 0;
+}
