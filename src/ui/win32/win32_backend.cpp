@@ -1,0 +1,173 @@
+#include "ui/win32/win32_backend.h"
+
+#include "ui/framework.h"
+#include "ui/win32/dialog_template.h"
+
+namespace ui::win32 {
+
+namespace {
+
+// Messages whose result a dialog procedure returns itself rather than
+// through DWLP_MSGRESULT.
+bool ReturnsResultDirectly(UINT message) {
+    switch (message) {
+    case WM_INITDIALOG:
+    case WM_QUERYDRAGICON:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+    case WM_COMPAREITEM:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+LONG Width(const RECT& rect) { return rect.right - rect.left; }
+LONG Height(const RECT& rect) { return rect.bottom - rect.top; }
+
+}  // namespace
+
+void CentreDialog(HWND dialog, HWND owner) {
+    RECT window{};
+    ::GetWindowRect(dialog, &window);
+
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoA(::MonitorFromWindow(owner != nullptr ? owner : dialog, MONITOR_DEFAULTTOPRIMARY),
+                      &monitor);
+    const RECT work = monitor.rcWork;
+
+    RECT area = work;
+    if (owner != nullptr && ::IsWindowVisible(owner) && !::IsIconic(owner)) {
+        ::GetWindowRect(owner, &area);
+    }
+    LONG x = area.left + (Width(area) - Width(window)) / 2;
+    LONG y = area.top + (Height(area) - Height(window)) / 2;
+    if (x + Width(window) > work.right) {
+        x = work.right - Width(window);
+    }
+    if (y + Height(window) > work.bottom) {
+        y = work.bottom - Height(window);
+    }
+    if (x < work.left) {
+        x = work.left;
+    }
+    if (y < work.top) {
+        y = work.top;
+    }
+    ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Win32Backend::Win32Backend(HINSTANCE instance) : m_instance(instance) {}
+
+INT_PTR Win32Backend::RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND owner) {
+    const std::vector<DWORD> storage = BuildDialogTemplate(tmpl);
+    ModalRun run{this, dialog, owner};
+    const INT_PTR result =
+        ::DialogBoxIndirectParamA(m_instance, reinterpret_cast<LPCDLGTEMPLATEA>(storage.data()), owner,
+                                  &Win32Backend::DialogProc, reinterpret_cast<LPARAM>(&run));
+    dialog->m_hWnd = nullptr;
+    return result;
+}
+
+INT_PTR CALLBACK Win32Backend::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const ModalRun* run = nullptr;
+    if (message == WM_INITDIALOG) {
+        run = reinterpret_cast<const ModalRun*>(lParam);
+        ::SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(run));
+        run->dialog->m_hWnd = window;
+    } else {
+        run = reinterpret_cast<const ModalRun*>(::GetWindowLongPtrA(window, DWLP_USER));
+    }
+    // Messages before WM_INITDIALOG belong to the dialog manager alone.
+    if (run == nullptr) {
+        return FALSE;
+    }
+    return run->backend->Deliver(*run, window, message, wParam, lParam);
+}
+
+INT_PTR Win32Backend::Deliver(const ModalRun& run, HWND window, UINT message, WPARAM wParam,
+                              LPARAM lParam) {
+    m_deliveries.push_back(Delivery{window, message, false});
+    const LRESULT result = run.dialog->WindowProc(message, wParam, lParam);
+    const bool defaulted = m_deliveries.back().defaulted;
+    m_deliveries.pop_back();
+
+    if (message == WM_INITDIALOG) {
+        CentreDialog(window, run.owner);
+        // Nonzero: the dialog manager focuses the first tab stop.
+        return static_cast<INT_PTR>(result);
+    }
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrA(window, DWLP_USER, 0);
+    }
+    if (defaulted) {
+        return FALSE;
+    }
+    if (ReturnsResultDirectly(message)) {
+        return static_cast<INT_PTR>(result);
+    }
+    ::SetWindowLongPtrA(window, DWLP_MSGRESULT, static_cast<LONG_PTR>(result));
+    return TRUE;
+}
+
+void Win32Backend::EndModal(HWND dialog, INT_PTR result) { ::EndDialog(dialog, result); }
+
+int Win32Backend::ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    return ::MessageBoxA(owner, text, caption, type);
+}
+
+HWND Win32Backend::GetControl(HWND dialog, int id) { return ::GetDlgItem(dialog, id); }
+
+BOOL Win32Backend::Enable(HWND window, BOOL enable) { return ::EnableWindow(window, enable); }
+
+LRESULT Win32Backend::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::SendMessageA(window, message, wParam, lParam);
+}
+
+LRESULT Win32Backend::DefaultProc(HWND window, UINT message, WPARAM, LPARAM) {
+    for (auto it = m_deliveries.rbegin(); it != m_deliveries.rend(); ++it) {
+        if (it->window == window && it->message == message) {
+            it->defaulted = true;
+            break;
+        }
+    }
+    return 0;
+}
+
+HMENU Win32Backend::GetSystemMenu(HWND window, BOOL revert) { return ::GetSystemMenu(window, revert); }
+
+BOOL Win32Backend::AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) {
+    return ::AppendMenuA(menu, flags, id, text);
+}
+
+HICON Win32Backend::LoadIconResource(UINT id) {
+    return ::LoadIconA(m_instance, MAKEINTRESOURCEA(id));
+}
+
+BOOL Win32Backend::IsIconic(HWND window) { return ::IsIconic(window); }
+
+BOOL Win32Backend::GetClientRect(HWND window, RECT* rect) { return ::GetClientRect(window, rect); }
+
+int Win32Backend::SystemMetric(int index) { return ::GetSystemMetrics(index); }
+
+HDC Win32Backend::BeginPaint(HWND window) { return ::BeginPaint(window, &m_paints[window]); }
+
+void Win32Backend::EndPaint(HWND window, HDC) {
+    const auto it = m_paints.find(window);
+    if (it != m_paints.end()) {
+        ::EndPaint(window, &it->second);
+        m_paints.erase(it);
+    }
+}
+
+BOOL Win32Backend::DrawIcon(HDC dc, int x, int y, HICON icon) { return ::DrawIcon(dc, x, y, icon); }
+
+}  // namespace ui::win32

@@ -1,0 +1,65 @@
+// The Win32 backend of the dialog framework: modal dialogs built in memory
+// from the layout data, message boxes, the system menu, window icons and
+// painting, all through the real user-interface calls.
+#pragma once
+
+#include "ui/backend.h"
+
+#include <map>
+#include <vector>
+
+namespace ui::win32 {
+
+class Win32Backend : public Backend {
+public:
+    // `instance`: the module whose resources hold the icons.
+    explicit Win32Backend(HINSTANCE instance);
+
+    INT_PTR RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND owner) override;
+    void EndModal(HWND dialog, INT_PTR result) override;
+    int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override;
+
+    HWND GetControl(HWND dialog, int id) override;
+    BOOL Enable(HWND window, BOOL enable) override;
+    LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    HMENU GetSystemMenu(HWND window, BOOL revert) override;
+    BOOL AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) override;
+
+    HICON LoadIconResource(UINT id) override;
+    BOOL IsIconic(HWND window) override;
+    BOOL GetClientRect(HWND window, RECT* rect) override;
+    int SystemMetric(int index) override;
+    HDC BeginPaint(HWND window) override;
+    void EndPaint(HWND window, HDC dc) override;
+    BOOL DrawIcon(HDC dc, int x, int y, HICON icon) override;
+
+private:
+    struct ModalRun {
+        Win32Backend* backend;
+        CDialog* dialog;
+        HWND owner;
+    };
+    // A message on its way through the dialog's WindowProc. When the
+    // framework asks for the default handling, the dialog procedure answers
+    // "not handled" and the dialog manager does it.
+    struct Delivery {
+        HWND window;
+        UINT message;
+        bool defaulted;
+    };
+
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR Deliver(const ModalRun& run, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HINSTANCE m_instance;
+    std::vector<Delivery> m_deliveries;
+    std::map<HWND, PAINTSTRUCT> m_paints;
+};
+
+// Places a dialog centred over its owner, or in the work area when it has
+// none (or the owner is hidden or minimised), kept inside the work area.
+void CentreDialog(HWND dialog, HWND owner);
+
+}  // namespace ui::win32
