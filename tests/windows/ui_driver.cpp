@@ -7,9 +7,10 @@
 //   wait <caption> [ms]        a visible dialog with that caption appears
 //   gone <caption> [ms]        no visible dialog with that caption is left
 //   count <caption>            number of visible dialogs with that caption
-//   describe <caption> [ms]    the dialog: owner, state, icons, default
-//                              button, focus, controls and the text of a
-//                              message box
+//   describe <caption> [ms]    the dialog: owner, state, default button,
+//                              focus, controls and the text of a message
+//                              box (window icons cannot be read across
+//                              processes under Wine)
 //   click <caption> <id>       press the button with that id
 //   syscommand <caption> <cmd> [lparam]
 //                              a system command (numbers decimal or 0x...);
@@ -43,6 +44,10 @@ std::string Escape(const std::string& text) {
             out += "\\r";
         } else if (c == '\\') {
             out += "\\\\";
+        } else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+            out += hex;
         } else {
             out += c;
         }
@@ -147,14 +152,6 @@ int Describe(HWND dialog) {
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     std::printf("rect=%ld,%ld,%ld,%ld\n", window.left, window.top, window.right, window.bottom);
     std::printf("workarea=%ld,%ld,%ld,%ld\n", work.left, work.top, work.right, work.bottom);
-
-    DWORD_PTR big = 0;
-    DWORD_PTR small = 0;
-    SendTimeout(dialog, WM_GETICON, ICON_BIG, 0, &big);
-    SendTimeout(dialog, WM_GETICON, ICON_SMALL, 0, &small);
-    std::printf("icon_big=%d\n", big != 0 ? 1 : 0);
-    std::printf("icon_small=%d\n", small != 0 ? 1 : 0);
-    std::printf("icon_same=%d\n", big != 0 && big == small ? 1 : 0);
 
     DWORD_PTR defId = 0;
     if (SendTimeout(dialog, DM_GETDEFID, 0, 0, &defId) && HIWORD(defId) == DC_HASDEFID) {
