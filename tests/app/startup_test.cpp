@@ -1,0 +1,121 @@
+// Start-up in a process of its own (startup_probe.cpp): the single-instance
+// guard and the binding of the interface library.
+#include "app/resource.h"
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ProbeResult {
+    int status;
+    std::vector<std::string> lines;
+};
+
+// Runs the probe with the interface library searched for in `libraryDir`
+// only, and its mutex in `runtimeDir`.
+ProbeResult RunProbe(const std::string& libraryDir, const std::string& runtimeDir) {
+    int out[2];
+    if (pipe(out) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {-1, {}};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        setenv("LD_LIBRARY_PATH", libraryDir.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        execl(RX_STARTUP_PROBE, RX_STARTUP_PROBE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ProbeResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        result.lines.push_back(text.substr(start, end - start));
+    }
+    return result;
+}
+
+class StartUp : public ::testing::Test {
+protected:
+    StartUp() {
+        char runtime[] = "/tmp/rx-startup-XXXXXX";
+        char empty[] = "/tmp/rx-nolib-XXXXXX";
+        m_runtimeDir = mkdtemp(runtime) != nullptr ? runtime : "";
+        m_emptyDir = mkdtemp(empty) != nullptr ? empty : "";
+    }
+    ~StartUp() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_runtimeDir, ignored);
+        std::filesystem::remove_all(m_emptyDir, ignored);
+    }
+
+    std::string m_runtimeDir;
+    std::string m_emptyDir;
+};
+
+const std::string kLibs = RX_TEST_LIBS_DIR;
+const std::vector<std::string> kOnlyTheBox = {
+    "box \"libHostPortLib.so.1 Not Found.\" \"Error\" 0x30 owner=none"};
+
+TEST_F(StartUp, CompleteLibraryOpensTheMainDialog) {
+    const ProbeResult r = RunProbe(kLibs + "/complete", m_runtimeDir);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.front(), "dialog IDD_MAIN_DIALOG open");
+    EXPECT_EQ(r.lines.back(), "dialog IDD_MAIN_DIALOG end 0");
+    for (const std::string& line : r.lines) {
+        EXPECT_EQ(line.rfind("box ", 0), std::string::npos) << line;
+    }
+}
+
+TEST_F(StartUp, MissingLibraryOrExportGivesOneBoxAndNoDialog) {
+    const struct {
+        const char* name;
+        std::string dir;
+    } cases[] = {{"no library", m_emptyDir}, {"no UsbDeviceIoControl", kLibs + "/no_ioctl"}};
+    for (const auto& c : cases) {
+        const ProbeResult r = RunProbe(c.dir, m_runtimeDir);
+        EXPECT_EQ(r.lines, kOnlyTheBox) << c.name;
+    }
+}
+
+TEST_F(StartUp, SecondCopyEndsSilentlyAndANewOneStartsOnceTheFirstIsGone) {
+    // This test process plays the first copy.
+    setenv("XDG_RUNTIME_DIR", m_runtimeDir.c_str(), 1);
+    HANDLE first = CreateMutexA(nullptr, TRUE, APP_TITLE);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(GetLastError(), ERROR_ALREADY_EXISTS);
+
+    const ProbeResult second = RunProbe(kLibs + "/complete", m_runtimeDir);
+    EXPECT_TRUE(second.lines.empty());
+    // Refused before the binding: the missing library is not even reported.
+    EXPECT_TRUE(RunProbe(m_emptyDir, m_runtimeDir).lines.empty());
+
+    CloseHandle(first);
+    const ProbeResult later = RunProbe(kLibs + "/complete", m_runtimeDir);
+    ASSERT_FALSE(later.lines.empty());
+    EXPECT_EQ(later.lines.front(), "dialog IDD_MAIN_DIALOG open");
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
