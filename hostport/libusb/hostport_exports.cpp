@@ -56,25 +56,31 @@ bool Transfer(OpenDevice* device, unsigned char endpoint, unsigned char* data, D
 
 int PipeWrite(HANDLE self, const void* data, DWORD length, DWORD* written) {
     PipeHandle* pipe = AsPipe(self);
-    *written = 0;
-    if (pipe->kind != PipeKind::Out) {
-        return 0;
+    DWORD moved = 0;
+    bool ok = false;
+    if (pipe->kind == PipeKind::Out && (data != nullptr || length == 0)) {
+        // libusb takes a non-const buffer but only reads an OUT one.
+        unsigned char* bytes = const_cast<unsigned char*>(static_cast<const unsigned char*>(data));
+        ok = Transfer(pipe->device, pipe->device->endpointOut, bytes, length, &moved);
     }
-    // libusb takes a non-const buffer but only reads an OUT one.
-    unsigned char* bytes = const_cast<unsigned char*>(static_cast<const unsigned char*>(data));
-    return Transfer(pipe->device, pipe->device->endpointOut, bytes, length, written) ? 1 : 0;
+    if (written != nullptr) {
+        *written = moved;
+    }
+    return ok ? 1 : 0;
 }
 
 int PipeRead(HANDLE self, void* buffer, DWORD length, DWORD* read) {
     PipeHandle* pipe = AsPipe(self);
-    *read = 0;
-    if (pipe->kind != PipeKind::In) {
-        return 0;
+    DWORD moved = 0;
+    bool ok = false;
+    if (pipe->kind == PipeKind::In && (buffer != nullptr || length == 0)) {
+        ok = Transfer(pipe->device, pipe->device->endpointIn, static_cast<unsigned char*>(buffer), length,
+                      &moved);
     }
-    return Transfer(pipe->device, pipe->device->endpointIn, static_cast<unsigned char*>(buffer), length,
-                    read)
-               ? 1
-               : 0;
+    if (read != nullptr) {
+        *read = moved;
+    }
+    return ok ? 1 : 0;
 }
 
 void PipeClose(HANDLE self) {

@@ -18,14 +18,35 @@ constexpr unsigned kDefaultTimeoutMs = 3000;
 constexpr unsigned kMaxTimeoutMs = 600000;
 constexpr int kMaxPortDepth = 7;  // USB allows at most 7 tiers
 
-std::mutex g_mutex;
-libusb_context* g_context = nullptr;
-unsigned g_timeoutMs = kDefaultTimeoutMs;
-bool g_vendorSelected = false;
-std::uint16_t g_vendorId = 0;
-std::vector<std::uint16_t> g_productIds;  // empty: every product of the vendor
-std::vector<OpenDevice*> g_openDevices;
-bool g_permissionNoted = false;
+void CloseDevice(OpenDevice* device);
+
+// The library's state. Its destructor runs when the library is unloaded:
+// nothing of libusb may outlive the library (its event thread would run on
+// unmapped code).
+struct State {
+    std::mutex mutex;
+    libusb_context* context = nullptr;
+    unsigned timeoutMs = kDefaultTimeoutMs;
+    bool vendorSelected = false;
+    std::uint16_t vendorId = 0;
+    std::vector<std::uint16_t> productIds;  // empty: every product of the vendor
+    std::vector<OpenDevice*> openDevices;
+    bool permissionNoted = false;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        for (OpenDevice* device : openDevices) {
+            CloseDevice(device);
+        }
+        if (context != nullptr) {
+            libusb_exit(context);
+        }
+    }
+};
+
+State g_state;
 
 // HOSTPORT_USB_TIMEOUT_MS overrides the time-out (tests use it to keep
 // waits short); anything but a number from 1 to 600000 is ignored.
@@ -43,25 +64,25 @@ unsigned TimeoutFromEnvironment() {
     return static_cast<unsigned>(value);
 }
 
-// Called with g_mutex held. A failed start is retried at the next call.
+// Called with g_state.mutex held. A failed start is retried at the next call.
 libusb_context* Context() {
-    if (g_context == nullptr) {
+    if (g_state.context == nullptr) {
         libusb_context* context = nullptr;
         if (libusb_init(&context) != LIBUSB_SUCCESS) {
             return nullptr;
         }
-        g_context = context;
-        g_timeoutMs = TimeoutFromEnvironment();
+        g_state.context = context;
+        g_state.timeoutMs = TimeoutFromEnvironment();
     }
-    return g_context;
+    return g_state.context;
 }
 
 bool Matches(const libusb_device_descriptor& descriptor) {
-    if (!g_vendorSelected || descriptor.idVendor != g_vendorId) {
+    if (!g_state.vendorSelected || descriptor.idVendor != g_state.vendorId) {
         return false;
     }
-    return g_productIds.empty() || std::find(g_productIds.begin(), g_productIds.end(),
-                                             descriptor.idProduct) != g_productIds.end();
+    return g_state.productIds.empty() || std::find(g_state.productIds.begin(), g_state.productIds.end(),
+                                             descriptor.idProduct) != g_state.productIds.end();
 }
 
 struct Candidate {
@@ -163,10 +184,10 @@ PrinterInterface FindPrinterInterface(libusb_device* device) {
 }
 
 void NotePermissionDenied(std::uint8_t bus, std::uint8_t address) {
-    if (g_permissionNoted) {
+    if (g_state.permissionNoted) {
         return;
     }
-    g_permissionNoted = true;
+    g_state.permissionNoted = true;
     std::fprintf(stderr,
                  "HostPortLib: no permission to open the printer (USB bus %03u device %03u). "
                  "%s, then unplug and replug the printer.\n",
@@ -228,35 +249,21 @@ OpenDevice* OpenAndClaim(const Candidate& candidate) {
     return device;
 }
 
-// At unload: nothing of libusb may outlive the library (its event thread
-// would run on unmapped code).
-__attribute__((destructor)) void ShutDown() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (OpenDevice* device : g_openDevices) {
-        CloseDevice(device);
-    }
-    g_openDevices.clear();
-    if (g_context != nullptr) {
-        libusb_exit(g_context);
-        g_context = nullptr;
-    }
-}
-
 }  // namespace
 
 void SelectVendor(std::uint16_t vendorId) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_vendorId = vendorId;
-    g_vendorSelected = true;
+    std::lock_guard<std::mutex> lock(g_state.mutex);
+    g_state.vendorId = vendorId;
+    g_state.vendorSelected = true;
 }
 
 void SelectProducts(const std::vector<std::uint16_t>& productIds) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_productIds = productIds;
+    std::lock_guard<std::mutex> lock(g_state.mutex);
+    g_state.productIds = productIds;
 }
 
 OpenDevice* AcquireDevice(unsigned index) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_state.mutex);
     libusb_context* context = Context();
     if (context == nullptr) {
         return nullptr;
@@ -266,7 +273,7 @@ OpenDevice* AcquireDevice(unsigned index) {
         return nullptr;
     }
     const Candidate& candidate = matching.Devices()[index];
-    for (OpenDevice* device : g_openDevices) {
+    for (OpenDevice* device : g_state.openDevices) {
         if (!device->gone && device->bus == candidate.bus && device->address == candidate.address) {
             ++device->references;
             return device;
@@ -275,24 +282,24 @@ OpenDevice* AcquireDevice(unsigned index) {
     OpenDevice* device = OpenAndClaim(candidate);
     if (device != nullptr) {
         device->references = 1;
-        g_openDevices.push_back(device);
+        g_state.openDevices.push_back(device);
     }
     return device;
 }
 
 void ReleaseDevice(OpenDevice* device) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_state.mutex);
     if (--device->references > 0) {
         return;
     }
-    g_openDevices.erase(std::remove(g_openDevices.begin(), g_openDevices.end(), device),
-                        g_openDevices.end());
+    g_state.openDevices.erase(std::remove(g_state.openDevices.begin(), g_state.openDevices.end(), device),
+                        g_state.openDevices.end());
     CloseDevice(device);
 }
 
 unsigned TransferTimeoutMs() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_timeoutMs;
+    std::lock_guard<std::mutex> lock(g_state.mutex);
+    return g_state.timeoutMs;
 }
 
 }  // namespace hostport_usb

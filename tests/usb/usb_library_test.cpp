@@ -243,6 +243,35 @@ TEST_F(UsbLibraryTest, ReplyThatNeverComesTimesOutAndTheDeviceStaysUsable) {
     EXPECT_EQ(Model(id).Reboots(), 1);
 }
 
+struct TransferFaultCase {
+    const char* name;
+    sim::FaultKind fault;
+};
+
+class TransferFaultTest : public UsbLibraryTest, public ::testing::WithParamInterface<TransferFaultCase> {};
+
+// Each fault of one status query fails that query only.
+TEST_P(TransferFaultTest, FailsTheExchangeAndLeavesTheDeviceUsable) {
+    sim::Scenario scenario;
+    scenario.fault = {GetParam().fault, "GD0", 1};
+    Plug(scenario);
+    CUsbPrinter printer;
+    ASSERT_TRUE(printer.Open());
+    CPrinterControl control;
+    PrinterStatus status{};
+    EXPECT_FALSE(control.QueryStatus(&printer, &status));
+    EXPECT_EQ(printer.m_nLastError, ERR_IO);
+    EXPECT_TRUE(control.QueryStatus(&printer, &status)) << "the next query";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TransferFaultTest,
+    ::testing::Values(TransferFaultCase{"short_write", sim::FaultKind::ShortWrite},
+                      TransferFaultCase{"failed_write", sim::FaultKind::FailedWrite},
+                      TransferFaultCase{"short_reply", sim::FaultKind::ShortReply},
+                      TransferFaultCase{"reply_longer_than_asked", sim::FaultKind::LongReply}),
+    [](const ::testing::TestParamInfo<TransferFaultCase>& param) { return std::string(param.param.name); });
+
 TEST_F(UsbLibraryTest, UnpluggedDeviceFailsEveryLaterCall) {
     const int id = Plug(Named("unplugged"));  // pulled out at a60E
     CUsbPrinter printer;

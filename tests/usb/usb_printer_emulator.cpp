@@ -4,7 +4,9 @@
 // PROGRAM runs as a child with the same LD_PRELOAD and UMOCKDEV_DIR, so its
 // libusb finds the printer. The exit code is the child's; with --expect-run
 // it is 1 as well unless the printer went through a whole adjustment run
-// (the targets stored, the vM mode off again and one restart).
+// (the targets stored, the vM mode off again and one restart). It is 1 too
+// when the child left a printer's interface claimed or its kernel driver
+// detached.
 #include "emulated_usb_bus.h"
 
 #include "adjust/adjust_params.h"
@@ -104,15 +106,23 @@ int main(int argc, char** argv) {
     }
     usbtest::EmulatedUsbBus bus;
     sim::PrinterModel model(*scenario, &timeline);
+    std::vector<int> devices;
     for (int i = 0; i < scenario->printers; ++i) {
         usbtest::PrinterPlug plug;
         plug.vendorId = scenario->vendorId;
         plug.productId = scenario->productId;
         plug.port = i + 1;
-        bus.Plug(model, plug);
+        plug.kernelDriverBound = true;
+        devices.push_back(bus.Plug(model, plug));
     }
 
-    const int result = RunChild(argv + first + 1);
+    int result = RunChild(argv + first + 1);
+    for (int id : devices) {
+        if (bus.InterfaceClaimed(id) || bus.KernelDriver(id).empty()) {
+            std::fprintf(stderr, "printer %d was not given back (interface claimed or driver detached)\n", id);
+            result = result != 0 ? result : 1;
+        }
+    }
     if (!expectRun) {
         return result;
     }

@@ -1,0 +1,35 @@
+# Installs the libusb interface library into a scratch prefix and checks
+# that the library and the udev rule land there, the rule matching the
+# printer's IDs as udev compares them (four lower-case hex digits).
+#   cmake -DINSTALL_SCRIPT=<cmake_install.cmake> -DPREFIX=<dir>
+#         -DVENDOR=<id> -DPRODUCT=<id> -P check_install.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} -DCMAKE_INSTALL_PREFIX=${PREFIX} -P ${INSTALL_SCRIPT}
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the install step failed")
+endif()
+file(GLOB_RECURSE libraries "${PREFIX}/*/libHostPortLib.so.1")
+if(NOT libraries)
+  message(FATAL_ERROR "libHostPortLib.so.1 was not installed")
+endif()
+set(rule "${PREFIX}/lib/udev/rules.d/70-rx8140kt-printer.rules")
+if(NOT EXISTS "${rule}")
+  message(FATAL_ERROR "the udev rule was not installed as ${rule}")
+endif()
+file(READ "${rule}" text)
+foreach(kind Vendor Product)
+  string(TOUPPER ${kind} upper)
+  if(NOT text MATCHES "ATTR{id${kind}}==\"([0-9a-f][0-9a-f][0-9a-f][0-9a-f])\"")
+    message(FATAL_ERROR "no id${kind} of four lower-case hex digits in the rule:\n${text}")
+  endif()
+  math(EXPR found "0x${CMAKE_MATCH_1}")
+  math(EXPR wanted "${${upper}}")
+  if(NOT found EQUAL wanted)
+    message(FATAL_ERROR "the rule has id${kind} ${CMAKE_MATCH_1}, the printer ${${upper}}")
+  endif()
+endforeach()
+if(NOT text MATCHES "TAG\\+=\"uaccess\"")
+  message(FATAL_ERROR "the rule does not give the user access")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
