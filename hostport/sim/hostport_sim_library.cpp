@@ -1,0 +1,208 @@
+// The five exports of the interface library over the printer model.
+//
+// Each handle wraps one of the in-process model's handles and adds what a
+// real library's transfers take: every reply takes the scenario's reply time,
+// and a read for which the printer has no reply waits the library's read
+// time-out before it fails. A read from a printer that is gone fails at once.
+// The settings come from the environment (sim_settings.h) at the first call.
+#include "link/hostport_api.h"
+#include "sim/hostport_sim.h"
+#include "sim/scenarios.h"
+#include "sim/timeline.h"
+#include "sim_settings.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct PipeHandle {
+    HostPortHandle base;   // first: the tool calls through it
+    HANDLE inner;          // the model's handle
+};
+
+class Library {
+public:
+    Library() : m_start(SteadyClock::now()) {
+        m_settings = hostport_sim::ReadSettings([](const char* name) { return std::getenv(name); });
+        for (const std::string& problem : m_settings.problems) {
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        }
+        std::fflush(stderr);
+        if (!m_settings.tracePath.empty()) {
+            m_trace = std::fopen(m_settings.tracePath.c_str(), "w");
+            if (m_trace == nullptr) {
+                std::fprintf(stderr, "HOSTPORT_SIM_TRACE: cannot write '%s'\n", m_settings.tracePath.c_str());
+                std::fflush(stderr);
+            }
+        }
+        if (m_trace != nullptr) {
+            m_timeline.SetSink([this](const sim::Event& event) { Trace(event); });
+            WriteHeader();
+        }
+        if (m_settings.scenario) {
+            m_model = std::make_unique<sim::PrinterModel>(*m_settings.scenario,
+                                                          m_trace != nullptr ? &m_timeline : nullptr);
+        }
+        sim::UseReplyDelay(true);
+        sim::AttachModel(m_model.get());
+    }
+
+    ~Library() {
+        sim::AttachModel(nullptr);
+        m_timeline.SetSink(nullptr);
+        if (m_trace != nullptr) {
+            std::fclose(m_trace);
+        }
+    }
+
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    std::mutex& Mutex() { return m_mutex; }
+    sim::PrinterModel* Model() { return m_model.get(); }
+    DWORD ReadTimeoutMs() const { return m_settings.readTimeoutMs; }
+
+    // The sink has written every event; only the file keeps them.
+    void ForgetEvents() { m_timeline.Clear(); }
+
+    void Note(const std::string& text) {
+        if (m_trace != nullptr) {
+            m_timeline.AddNote(text);
+        }
+    }
+
+    HANDLE Wrap(HANDLE inner);
+
+private:
+    void WriteHeader() {
+        std::string line = "# scenario " + m_settings.scenarioName;
+        for (const sim::NamedScenario& named : sim::NamedScenarios()) {
+            if (named.name == m_settings.scenarioName) {
+                line += ": " + named.description;
+            }
+        }
+        if (m_settings.scenario) {
+            line += "; reply " + std::to_string(m_settings.scenario->replyDelayMs) + " ms, restart absence " +
+                    std::to_string(m_settings.scenario->rebootAbsentMs) + " ms";
+        } else {
+            line += " (unknown: no printer)";
+        }
+        line += ", read time-out " + std::to_string(m_settings.readTimeoutMs) + " ms";
+        std::fprintf(m_trace, "%s\n# milliseconds since the library started, event, bytes\n", line.c_str());
+        std::fflush(m_trace);
+    }
+
+    void Trace(const sim::Event& event) {
+        const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - m_start).count();
+        std::string line = event.text;
+        if (!event.bytes.empty()) {
+            line += "  " + sim::Timeline::Hex(event.bytes);
+        }
+        std::fprintf(m_trace, "%10.3f  %s\n", ms, line.c_str());
+        std::fflush(m_trace);
+    }
+
+    SteadyClock::time_point m_start;
+    hostport_sim::Settings m_settings;
+    std::mutex m_mutex;
+    sim::Timeline m_timeline;
+    std::FILE* m_trace = nullptr;
+    std::unique_ptr<sim::PrinterModel> m_model;
+    // Closed handles stay allocated with no ops table, so that a stale or
+    // doubly closed handle is refused rather than touching freed memory.
+    std::vector<std::unique_ptr<PipeHandle>> m_handles;
+};
+
+Library& Lib() {
+    static Library library;
+    return library;
+}
+
+const HostPortHandleOps* InnerOps(HANDLE inner) { return static_cast<HostPortHandle*>(inner)->ops; }
+
+int PipeWrite(HANDLE self, const void* data, DWORD length, DWORD* written) {
+    PipeHandle* pipe = static_cast<PipeHandle*>(self);
+    std::lock_guard<std::mutex> lock(Lib().Mutex());
+    return InnerOps(pipe->inner)->write(pipe->inner, data, length, written);
+}
+
+int PipeRead(HANDLE self, void* buffer, DWORD length, DWORD* read) {
+    PipeHandle* pipe = static_cast<PipeHandle*>(self);
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> lock(lib.Mutex());
+    sim::PrinterModel* model = lib.Model();
+    if (model != nullptr && model->Present() && !model->ReplyQueued()) {
+        // The printer is there but sends nothing: the transfer times out.
+        std::this_thread::sleep_for(std::chrono::milliseconds(lib.ReadTimeoutMs()));
+        lib.Note("no reply within " + std::to_string(lib.ReadTimeoutMs()) + " ms");
+    }
+    return InnerOps(pipe->inner)->read(pipe->inner, buffer, length, read);
+}
+
+void PipeClose(HANDLE self) {
+    PipeHandle* pipe = static_cast<PipeHandle*>(self);
+    std::lock_guard<std::mutex> lock(Lib().Mutex());
+    pipe->base.ops = nullptr;
+    InnerOps(pipe->inner)->close(pipe->inner);
+}
+
+const HostPortHandleOps kPipeOps = {PipeWrite, PipeRead, PipeClose};
+
+HANDLE Library::Wrap(HANDLE inner) {
+    if (inner == INVALID_HANDLE_VALUE || inner == nullptr) {
+        return INVALID_HANDLE_VALUE;
+    }
+    m_handles.push_back(std::make_unique<PipeHandle>(PipeHandle{{&kPipeOps}, inner}));
+    return m_handles.back().get();
+}
+
+}  // namespace
+
+HOSTPORT_EXPORT DWORD WINAPI SetVenderID(WORD vendorId) {
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> lock(lib.Mutex());
+    lib.ForgetEvents();
+    return sim::SimSetVenderID(vendorId);
+}
+
+HOSTPORT_EXPORT DWORD WINAPI SetProductID(WORD* productIds, DWORD count) {
+    if (productIds == nullptr && count != 0) {
+        return 0;
+    }
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> lock(lib.Mutex());
+    return sim::SimSetProductID(productIds, count);
+}
+
+HOSTPORT_EXPORT HANDLE WINAPI UsbOpenCont(DWORD deviceIndex, DWORD reserved) {
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> lock(lib.Mutex());
+    return lib.Wrap(sim::SimUsbOpenCont(deviceIndex, reserved));
+}
+
+HOSTPORT_EXPORT HANDLE WINAPI UsbOpenBulk(LPCSTR pipeName, DWORD deviceIndex) {
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> lock(lib.Mutex());
+    if (pipeName == nullptr) {
+        return INVALID_HANDLE_VALUE;
+    }
+    return lib.Wrap(sim::SimUsbOpenBulk(pipeName, deviceIndex));
+}
+
+HOSTPORT_EXPORT BOOL WINAPI UsbDeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inLength,
+                                               LPVOID outBuffer, DWORD outLength, LPDWORD returned,
+                                               LPVOID overlapped) {
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> lock(lib.Mutex());
+    return sim::SimUsbDeviceIoControl(device, ioControlCode, inBuffer, inLength, outBuffer, outLength, returned,
+                                      overlapped);
+}

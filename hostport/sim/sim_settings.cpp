@@ -1,0 +1,71 @@
+#include "sim_settings.h"
+
+#include "sim/scenarios.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace hostport_sim {
+
+namespace {
+
+// A whole number of milliseconds within bounds; nullopt otherwise.
+std::optional<DWORD> ParseMs(const char* text) {
+    if (text[0] < '0' || text[0] > '9') {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value > kMaxSettingMs) {
+        return std::nullopt;
+    }
+    return static_cast<DWORD>(value);
+}
+
+// Reads one millisecond setting into `target`; a bad value is reported and
+// leaves `target` as it was.
+void ReadMs(const std::function<const char*(const char*)>& getenv, const char* name, DWORD& target,
+            std::vector<std::string>& problems) {
+    const char* text = getenv(name);
+    if (text == nullptr || text[0] == '\0') {
+        return;
+    }
+    if (const auto value = ParseMs(text)) {
+        target = *value;
+    } else {
+        problems.push_back(std::string(name) + ": '" + text + "' is not a number of milliseconds from 0 to " +
+                           std::to_string(kMaxSettingMs) + "; using " + std::to_string(target));
+    }
+}
+
+}  // namespace
+
+std::string KnownScenarioNames() {
+    std::string names;
+    for (const sim::NamedScenario& named : sim::NamedScenarios()) {
+        names += (names.empty() ? "" : ", ") + named.name;
+    }
+    return names;
+}
+
+Settings ReadSettings(const std::function<const char*(const char*)>& getenv) {
+    Settings settings;
+    const char* name = getenv("HOSTPORT_SIM");
+    settings.scenarioName = name != nullptr && name[0] != '\0' ? name : sim::NamedScenarios().front().name;
+    settings.scenario = sim::ScenarioByName(settings.scenarioName);
+    if (!settings.scenario) {
+        settings.problems.push_back("HOSTPORT_SIM: unknown scenario '" + settings.scenarioName +
+                                    "'; known: " + KnownScenarioNames() + ". No printer is attached.");
+    } else {
+        ReadMs(getenv, "HOSTPORT_SIM_REPLY_MS", settings.scenario->replyDelayMs, settings.problems);
+        ReadMs(getenv, "HOSTPORT_SIM_RESTART_MS", settings.scenario->rebootAbsentMs, settings.problems);
+    }
+    ReadMs(getenv, "HOSTPORT_SIM_READ_TIMEOUT_MS", settings.readTimeoutMs, settings.problems);
+    if (const char* trace = getenv("HOSTPORT_SIM_TRACE")) {
+        settings.tracePath = trace;
+    }
+    return settings;
+}
+
+}  // namespace hostport_sim
