@@ -60,6 +60,9 @@ const CommandLayout* Recognise(const BYTE* data, DWORD length) {
 // bytes after the escape, then zeros.
 std::vector<BYTE> ReplyFrame(const CommandLayout& command, const BYTE* request) {
     std::vector<BYTE> reply(command.replyLength, 0);
+    if (reply.empty()) {
+        return reply;
+    }
     reply[0] = 0xE4;
     for (std::size_t i = 1; i < reply.size() && i < command.requestLength; ++i) {
         reply[i] = request[i];
