@@ -97,7 +97,7 @@ private:
             line += " (unknown: no printer)";
         }
         line += ", read time-out " + std::to_string(m_settings.readTimeoutMs) + " ms";
-        std::fprintf(m_trace, "%s\n# milliseconds since the library started, event, bytes\n", line.c_str());
+        std::fprintf(m_trace, "%s\n# milliseconds since the first call, event, bytes\n", line.c_str());
         std::fflush(m_trace);
     }
 

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The real tool on the simulated printer in a private X session, worked as a
+# user works it: START, the outcome box, the About box, Escape. Checks the
+# box's caption, the order of the
+# exchanges in the simulated printer's trace, and that the tool ends cleanly.
+# Saves screenshots for people to look at.
+#   tool_e2e.sh TOOL LIBRARY_DIR SCREENSHOT_DIR CASE
+# CASE: success, no-printer, sensor-error, unknown-scenario, about.
+# Exit status 0 passed, 1 failed, 77 skipped (a program is missing).
+set -u
+
+if [ $# -ne 4 ]; then
+    echo "usage: $0 TOOL LIBRARY_DIR SCREENSHOT_DIR CASE" >&2
+    exit 2
+fi
+x_tool_path=$1
+x_library_dir=$2
+x_shots=$3
+x_case=$4
+. "$(dirname "$0")/x_session.sh"
+
+# The trace's events without the time stamps.
+# (No file: the library was never called.)
+events() { [ ! -f "$x_trace" ] || sed -E -n 's/^ *[0-9]+\.[0-9]+  //p' "$x_trace"; }
+
+# Each ERE must match a later event than the one before.
+expect_in_order() {
+    events | awk -v list="$(printf '%s\n' "$@")" '
+        BEGIN { n = split(list, want, "\n"); i = 1 }
+        i <= n && $0 ~ want[i] { i++ }
+        END { if (i <= n) { print "no event matching \"" want[i] "\" in its place"; exit 1 } }' >&2 ||
+        x_fail "the exchanges are not as expected"
+}
+
+expect_no_event() {
+    if events | grep -Eq "$1"; then
+        x_fail "unexpected event matching \"$1\": $(events | grep -E "$1" | head -n 1)"
+    fi
+}
+
+main_window() {
+    local window
+    window=$(x_wait_window "^$x_title\$")
+    [ -n "$window" ] || x_fail "the main dialog did not appear"
+    echo "$window"
+}
+
+# Presses START and checks the caption of the box that comes. Leaves
+# the box open; its window id in $box.
+start_and_expect_box() {
+    local caption=$1 shot=$2 main title
+    main=$(main_window)
+    x_press "$main" Return || x_fail "cannot press START"
+    box=$(x_wait_window '^(Error|Result)$' 30)
+    [ -n "$box" ] || x_fail "no \"$caption\" box appeared"
+    title=$(xdotool getwindowname "$box")
+    [ "$title" = "$caption" ] || x_fail "the box is captioned \"$title\", not \"$caption\""
+    sleep 0.3  # painted
+    x_shot "$shot"
+}
+
+close_box() {
+    x_press "$box" Return || x_fail "cannot close the box"
+    x_poll 10 sh -c "! xdotool getwindowname $box >/dev/null 2>&1" || x_fail "the box did not close"
+}
+
+# Escape on the main dialog ends the tool, which exits with status 0.
+exit_tool() {
+    x_press "$(main_window)" Escape || x_fail "cannot press Escape"
+    x_wait_exit 10 || x_fail "the tool did not end after Escape"
+    [ "$x_tool_status" -eq 0 ] || x_fail "the tool ended with status $x_tool_status"
+}
+
+x_start_session
+fast=(HOSTPORT_SIM_REPLY_MS=0 HOSTPORT_SIM_RESTART_MS=0)
+
+case $x_case in
+    success)
+        x_start_tool success "${fast[@]}"
+        x_shot main-dialog
+        start_and_expect_box Result result-success
+        # The restart goes out only once the box is closed.
+        expect_no_event '^write BREBOOT-PRINTER'
+        close_box
+        x_wait_trace 'close PIPE01' || x_fail "the pipes were not closed after the run"
+        expect_in_order '^UsbOpenBulk\(PIPE00, 0\) -> ok' '^write EWU 4/4' \
+            '^write GD0 ' '^read GD0 72/72 .* 21 00 00 01' '^write GD0 ' '^read GD0 72/72 .* 21 00 00 00' \
+            '^write vM 4/4  1B 76 4D 01$' '^write a69C ' \
+            '^read a67C 12/12 .* FF FF FF FF FF FF$' '^read a67C 12/12 .* 04 CE 03 9A 04 E6$' \
+            '^write a60E 22/22 .* CE 04 9A 03 E6 04 3A 05$' '^read a66E 22/22 .* CE 04 9A 03 E6 04 3A 05$' \
+            '^write vM 4/4  1B 76 4D 00$' '^write BREBOOT-PRINTER 16/16' '^close PIPE00' '^close PIPE01'
+        exit_tool
+        ;;
+    no-printer)
+        x_start_tool no-printer "${fast[@]}"
+        start_and_expect_box Error error-no-printer
+        close_box
+        expect_in_order '^UsbOpenCont\(0, 0\) -> fail'
+        expect_no_event '^write '
+        exit_tool
+        ;;
+    sensor-error)
+        x_start_tool sensor-error "${fast[@]}"
+        start_and_expect_box Result result-sensor-error
+        expect_no_event '^write BREBOOT-PRINTER'
+        close_box
+        x_wait_trace 'close PIPE01' || x_fail "the pipes were not closed after the run"
+        expect_in_order '^write vM 4/4  1B 76 4D 01$' '^read a67C 12/12 .* 80 80 80 80 80 80$' \
+            '^write vM 4/4  1B 76 4D 00$' '^write BREBOOT-PRINTER 16/16' '^close PIPE01'
+        expect_no_event '^write a60E'
+        exit_tool
+        ;;
+    unknown-scenario)
+        # The library says so on standard error, and the bus has no printer.
+        x_start_tool no-such-printer
+        start_and_expect_box Error error-unknown-scenario
+        grep -q "HOSTPORT_SIM: unknown scenario 'no-such-printer'; known: success, " "$x_work/tool.err" ||
+            x_fail "the unknown scenario was not reported on standard error"
+        close_box
+        expect_no_event '^write '
+        exit_tool
+        ;;
+    about)
+        # The About entry of the dialog's menu, from the keyboard.
+        x_start_tool success "${fast[@]}"
+        main=$(main_window)
+        x_press "$main" shift+F10 || x_fail "cannot open the dialog's menu"
+        sleep 0.3
+        xdotool key --clearmodifiers a
+        about=$(x_wait_window '^About$' 10)
+        [ -n "$about" ] || x_fail "the About box did not appear"
+        sleep 0.3
+        x_shot about
+        x_press "$about" Return || x_fail "cannot close the About box"
+        x_poll 10 sh -c "! xdotool getwindowname $about >/dev/null 2>&1" || x_fail "the About box did not close"
+        expect_no_event '^write '
+        exit_tool
+        ;;
+    *)
+        echo "unknown case '$x_case'" >&2
+        exit 2
+        ;;
+esac
+echo "PASSED: $x_case"

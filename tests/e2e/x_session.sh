@@ -1,0 +1,121 @@
+# Helpers for driving the tool in a private X session; sourced by the
+# end-to-end scripts. Every wait is bounded; everything started here is
+# stopped on exit.
+#   x_start_session            Xvfb (-displayfd, -noreset) and openbox
+#   x_start_tool SCENARIO [VAR=VALUE...]
+#                              the tool on the simulated printer, trace in $x_trace
+#   x_wait_window REGEX [SECONDS]   id of a visible window whose title matches
+#   x_press WINDOW KEY...      activate the window and press the keys
+#   x_shot NAME                the whole screen to $x_shots/NAME.png
+#   x_wait_trace REGEX [SECONDS]
+#   x_wait_exit [SECONDS]      the tool's exit status in $x_tool_status
+#   x_fail MESSAGE             reports, shows the tool's output and trace, exits 1
+
+x_title='RX-8140KT color sensor adjustment tool'
+x_work=
+x_xvfb=
+x_wm=
+x_tool=
+x_tool_status=
+x_trace=
+
+x_cleanup() {
+    local pid
+    for pid in "$x_tool" "$x_wm" "$x_xvfb"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    done
+    for pid in "$x_tool" "$x_wm" "$x_xvfb"; do
+        [ -n "$pid" ] && wait "$pid" 2>/dev/null
+    done
+    [ -n "$x_work" ] && rm -rf "$x_work"
+}
+
+x_fail() {
+    echo "FAILED: $*" >&2
+    if [ -n "$x_work" ]; then
+        [ -s "$x_work/tool.err" ] && { echo "--- tool's standard error" >&2; cat "$x_work/tool.err" >&2; }
+        [ -s "$x_trace" ] && { echo "--- trace" >&2; cat "$x_trace" >&2; }
+    fi
+    x_shot "failure-$x_case" 2>/dev/null
+    exit 1
+}
+
+x_require() {
+    local program
+    for program in "$@"; do
+        if ! command -v "$program" >/dev/null 2>&1; then
+            echo "SKIPPED: $program is not installed"
+            exit 77
+        fi
+    done
+}
+
+# Polls COMMAND... every 0.1 s for up to SECONDS; false when it never succeeds.
+x_poll() {
+    local seconds=$1 tries=0
+    shift
+    until "$@"; do
+        tries=$((tries + 1))
+        [ "$tries" -le $((seconds * 10)) ] || return 1
+        sleep 0.1
+    done
+}
+
+x_start_session() {
+    x_require Xvfb openbox xdotool xprop import
+    x_work=$(mktemp -d "${TMPDIR:-/tmp}/rx-e2e.XXXXXX") || exit 1
+    trap x_cleanup EXIT
+    trap 'exit 1' INT TERM
+    mkdir -m 700 "$x_work/runtime"
+    mkdir -p "$x_shots"
+    x_trace=$x_work/trace
+    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 3>"$x_work/display" \
+        >"$x_work/xvfb.log" 2>&1 &
+    x_xvfb=$!
+    x_poll 10 grep -q '^[0-9]' "$x_work/display" || x_fail "Xvfb did not start"
+    export DISPLAY=":$(head -n 1 "$x_work/display")"
+    unset WAYLAND_DISPLAY
+    openbox --sm-disable >"$x_work/openbox.log" 2>&1 &
+    x_wm=$!
+    x_poll 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+        x_fail "openbox did not start on $DISPLAY"
+}
+
+x_start_tool() {
+    local scenario=$1
+    shift
+    # A runtime folder of its own keeps the single-instance lock apart from
+    # any other copy of the tool.
+    env XDG_RUNTIME_DIR="$x_work/runtime" QT_QPA_PLATFORM=xcb \
+        LD_LIBRARY_PATH="$x_library_dir" HOSTPORT_SIM="$scenario" HOSTPORT_SIM_TRACE="$x_trace" "$@" \
+        "$x_tool_path" >"$x_work/tool.out" 2>"$x_work/tool.err" &
+    x_tool=$!
+}
+
+x_wait_window() {
+    timeout "${2:-15}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+
+x_press() {
+    local window=$1
+    shift
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || return 1
+    sleep 0.2  # let the window take the focus before the keys
+    xdotool key --clearmodifiers "$@"
+}
+
+x_shot() {
+    import -window root "$x_shots/$1.png" 2>/dev/null
+}
+
+x_wait_trace() {
+    x_poll "${2:-10}" grep -Eq "$1" "$x_trace"
+}
+
+x_wait_exit() {
+    local seconds=${1:-10}
+    x_poll "$seconds" sh -c "! kill -0 $x_tool 2>/dev/null" || return 1
+    wait "$x_tool"
+    x_tool_status=$?
+    x_tool=
+}
