@@ -3,24 +3,28 @@
 // WriteFile, ReadFile and CloseHandle work on it unchanged and each request
 // and each reply stays one message. A server thread per handle serves the
 // other end:
-//   PIPE00  takes each request, hands it to the model and, for a command
-//           with a reply, puts the model's reply on the device's PIPE01 as
-//           one message; a failed read of the model becomes an empty
-//           message, which the tool reads as a short (failed) transfer;
+//   PIPE00  has no inbound buffer, so the tool's WriteFile waits until the
+//           request has been looked at. The thread hands the request to the
+//           model; if the model takes it whole, the request is consumed and
+//           the write completes, otherwise the waiting write is cancelled
+//           and fails (a short write of the model fails whole here). For a
+//           command with a reply, the model's reply then goes to the
+//           device's PIPE01 as one message; a failed read of the model
+//           becomes an empty message, which the tool reads as a failed
+//           (short) transfer;
 //   PIPE01, the control handle
 //           only notice the close.
 // The client ends carry only the access of their direction: a write on
 // PIPE01, a read on PIPE00 and any transfer on the control handle fail.
+// When the model reports the printer unplugged, every pipe is disconnected,
+// and each transfer on it fails from then on. Closes reach the trace when
+// the serving thread notices them, which may be a little later than the
+// tool's CloseHandle.
 //
 // Environment: HOSTPORT_SIM=<scenario name> (default "success"; an unknown
 // name is reported on stderr and every open fails), HOSTPORT_SIM_TRACE=<path>
 // (every event of the model's timeline, one line each, written as it
 // happens).
-//
-// The pipe takes every request whole, so a write fault of the model (a short
-// or a failed write) shows to the tool only through the reply that does not
-// come. When the model reports the printer unplugged, every pipe is
-// disconnected, and each later transfer on it fails.
 #include "link/hostport_api.h"
 #include "protocol/command_layouts.h"
 #include "sim/printer_model.h"
@@ -57,6 +61,7 @@ struct PipeEnd {
     HANDLE server;
     sim::OpenKind kind;
     DWORD index;
+    HANDLE writer;   // PIPE00: the thread that opened it, whose waiting write can be cancelled
 };
 
 const char* KindName(sim::OpenKind kind) {
@@ -112,29 +117,78 @@ bool WaitOverlapped(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferred, D
     return GetOverlappedResult(handle, overlapped, transferred, TRUE) != FALSE;
 }
 
-// One whole message from the server end of a pipe; false once the client
-// has closed its end or the pipe was disconnected.
-bool ReadMessage(HANDLE server, HANDLE event, std::vector<BYTE>* message) {
-    message->clear();
+bool CompleteOverlapped(HANDLE handle, OVERLAPPED* overlapped, BOOL started, DWORD* transferred,
+                        DWORD* error) {
+    BOOL ok = started;
+    *error = ok ? ERROR_SUCCESS : GetLastError();
+    if (ok || *error == ERROR_IO_PENDING || *error == ERROR_MORE_DATA) {
+        ok = GetOverlappedResult(handle, overlapped, transferred, TRUE);
+        *error = ok ? ERROR_SUCCESS : GetLastError();
+    }
+    return ok != FALSE;
+}
+
+struct Request {
+    std::vector<BYTE> bytes;
+    bool taken;   // already consumed (an empty message)
+};
+
+// Waits for the next message on the server end without consuming it; false
+// once the client has closed its end or the pipe was disconnected.
+bool WaitRequest(HANDLE server, HANDLE event, Request* request) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event;
+    BYTE none = 0;
+    DWORD got = 0;
+    DWORD error = ERROR_SUCCESS;
+    const BOOL started = ReadFile(server, &none, 0, nullptr, &overlapped);
+    if (CompleteOverlapped(server, &overlapped, started, &got, &error)) {
+        *request = Request{{}, true};
+        return true;
+    }
+    if (error != ERROR_MORE_DATA) {
+        return false;
+    }
+    DWORD available = 0;
+    if (!PeekNamedPipe(server, nullptr, 0, nullptr, &available, nullptr)) {
+        return false;
+    }
+    request->bytes.assign(available, 0);
+    DWORD peeked = 0;
+    if (!PeekNamedPipe(server, request->bytes.data(), available, &peeked, nullptr, nullptr)) {
+        return false;
+    }
+    request->bytes.resize(peeked);
+    request->taken = false;
+    return true;
+}
+
+// Consumes the message that WaitRequest saw, which completes the client's write.
+void TakeRequest(HANDLE server, HANDLE event, const Request& request) {
+    if (request.taken) {
+        return;
+    }
+    std::vector<BYTE> buffer(request.bytes.size() + 1);
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event;
+    DWORD got = 0;
+    DWORD error = ERROR_SUCCESS;
+    const BOOL started =
+        ReadFile(server, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, &overlapped);
+    CompleteOverlapped(server, &overlapped, started, &got, &error);
+}
+
+// Waits until the client closes its end (or the pipe is disconnected).
+void WaitClose(HANDLE server, HANDLE event) {
     for (;;) {
-        BYTE buffer[kPipeBufferSize];
         OVERLAPPED overlapped{};
         overlapped.hEvent = event;
+        BYTE buffer[16];
         DWORD got = 0;
-        BOOL ok = ReadFile(server, buffer, sizeof buffer, nullptr, &overlapped);
-        DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-        if (!ok && error == ERROR_IO_PENDING) {
-            ok = GetOverlappedResult(server, &overlapped, &got, TRUE);
-            error = ok ? ERROR_SUCCESS : GetLastError();
-        } else if (ok || error == ERROR_MORE_DATA) {
-            GetOverlappedResult(server, &overlapped, &got, FALSE);
-        }
-        message->insert(message->end(), buffer, buffer + got);
-        if (ok) {
-            return true;
-        }
-        if (error != ERROR_MORE_DATA) {
-            return false;
+        DWORD error = ERROR_SUCCESS;
+        const BOOL started = ReadFile(server, buffer, sizeof buffer, nullptr, &overlapped);
+        if (!CompleteOverlapped(server, &overlapped, started, &got, &error) && error != ERROR_MORE_DATA) {
+            return;
         }
     }
 }
@@ -260,10 +314,11 @@ private:
     HANDLE OpenPipe(sim::OpenKind kind, DWORD index) {
         const std::string name = "\\\\.\\pipe\\hostport-sim-" + std::to_string(GetCurrentProcessId()) + "-" +
                                  std::to_string(InterlockedIncrement(&m_pipeCounter));
+        // No inbound buffer: a write of the client waits until the request is taken.
         const HANDLE server = CreateNamedPipeA(
             name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-            kPipeBufferSize, kPipeBufferSize, 0, nullptr);
+            kPipeBufferSize, 0, 0, nullptr);
         if (server == INVALID_HANDLE_VALUE) {
             return INVALID_HANDLE_VALUE;
         }
@@ -285,7 +340,12 @@ private:
             return INVALID_HANDLE_VALUE;
         }
 
-        auto* end = new PipeEnd{server, kind, index};
+        HANDLE writer = nullptr;
+        if (kind == sim::OpenKind::Pipe00) {
+            DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &writer,
+                            THREAD_TERMINATE, FALSE, 0);
+        }
+        auto* end = new PipeEnd{server, kind, index, writer};
         {
             Lock lock(m_lock);
             m_ends.push_back(end);
@@ -317,6 +377,9 @@ private:
                 Lock lock(m_lock);
                 m_ends.erase(std::remove(m_ends.begin(), m_ends.end(), end), m_ends.end());
             }
+            if (writer != nullptr) {
+                CloseHandle(writer);
+            }
             delete end;
             CloseHandle(client);
             CloseHandle(server);
@@ -328,11 +391,13 @@ private:
 
     void Serve(PipeEnd* end) {
         const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        std::vector<BYTE> message;
-        while (event != nullptr && ReadMessage(end->server, event, &message)) {
-            if (end->kind == sim::OpenKind::Pipe00) {
-                HandleRequest(end->index, message);
+        if (event != nullptr && end->kind == sim::OpenKind::Pipe00) {
+            Request request;
+            while (WaitRequest(end->server, event, &request)) {
+                HandleRequest(*end, event, request);
             }
+        } else if (event != nullptr) {
+            WaitClose(end->server, event);
         }
         {
             Lock lock(m_lock);
@@ -344,33 +409,47 @@ private:
         if (event != nullptr) {
             CloseHandle(event);
         }
+        if (end->writer != nullptr) {
+            CloseHandle(end->writer);
+        }
         CloseHandle(end->server);
         delete end;
     }
 
-    void HandleRequest(DWORD index, const std::vector<BYTE>& request) {
+    void HandleRequest(const PipeEnd& end, HANDLE event, const Request& request) {
+        const DWORD length = static_cast<DWORD>(request.bytes.size());
         DWORD replyLength = 0;
         DWORD delayMs = 0;
+        bool accepted = false;
         {
             Lock lock(m_lock);
-            m_model->Write(index, request.data(), static_cast<DWORD>(request.size()));
+            const sim::PrinterModel::WriteResult result = m_model->Write(end.index, request.bytes.data(), length);
             if (!m_model->Connected()) {
+                // The waiting write fails with the rest.
                 DisconnectAll();
                 return;
             }
+            accepted = result.ok && result.written == length;
             replyLength = ReplyLengthOfLastWrite(m_timeline);
             delayMs = m_model->GetScenario().replyDelayMs;
         }
-        if (replyLength == 0) {
+        if (accepted || request.taken) {
+            TakeRequest(end.server, event, request);
+        } else if (end.writer == nullptr || !CancelSynchronousIo(end.writer)) {
+            // No waiting write of the opening thread to fail: let it complete.
+            TakeRequest(end.server, event, request);
+        }
+        // A client whose write failed reads no reply.
+        if (!accepted || replyLength == 0) {
             return;
         }
         if (delayMs != 0) {
             Sleep(delayMs);
         }
         Lock lock(m_lock);
-        const sim::PrinterModel::ReadResult reply = m_model->Read(index, replyLength);
+        const sim::PrinterModel::ReadResult reply = m_model->Read(end.index, replyLength);
         for (auto it = m_ends.rbegin(); it != m_ends.rend(); ++it) {
-            if ((*it)->kind == sim::OpenKind::Pipe01 && (*it)->index == index) {
+            if ((*it)->kind == sim::OpenKind::Pipe01 && (*it)->index == end.index) {
                 WriteMessage((*it)->server, reply.ok ? reply.bytes : std::vector<BYTE>{});
                 break;
             }

@@ -1,0 +1,445 @@
+#!/usr/bin/env bash
+# Tests of the Windows build: the resources and the exports of the built
+# files with the cross binutils, then the real program end to end under
+# Wine, driven by ui_driver.exe against the simulated HostPortLib.dll.
+#
+# usage: run_tests.sh <Windows build folder> [case ...]
+# Screenshots, traces and logs go to <build>/tests/windows/e2e/.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: run_tests.sh <Windows build folder> [case ...]}" && pwd)
+shift
+only=("$@")
+
+exe=$build/src/app/rx8140kt-sensor-adjust.exe
+dll_complete=$build/hostport/sim_win32/complete/HostPortLib.dll
+dll_no_ioctl=$build/hostport/sim_win32/no_ioctl/HostPortLib.dll
+driver=$build/tests/windows/ui_driver.exe
+out=$build/tests/windows/e2e
+objdump=x86_64-w64-mingw32-objdump
+windres=x86_64-w64-mingw32-windres
+
+TITLE="RX-8140KT color sensor adjustment tool"
+# Texts of the string table, as the driver prints them (\n for a line break).
+NOT_CONNECTED='Printer is not connected.\nPlease check a cable connection, and turn the printer OFF and then ON.\nAnd please start again.'
+MULTIPLE_PRINTERS='Two or more printers are connected.\nPlease connect only one printer.\nAnd please start again.'
+FAILED_RESTART='Failed !\nPlease turn the printer OFF and then ON, and start again.'
+FAILED_SEE_NOTE='Failed !\nPlease refer to the instruction on the top screen.'
+SUCCESS='Success !\nThe printer will be restarted.'
+LIBRARY_MISSING='HostPortLib.dll Not Found.'
+NOTE='Note:\n- Do NOT install paper and ink ribbon.\n- Close the top door and the slide door with mounting the front cover bin.\n- Escape from the Menu mode by pressing MENU button on RX-8140KT.\n'
+
+VK_RETURN=0x0D
+VK_ESCAPE=0x1B
+VK_UP=0x26
+SC_CLOSE=0xF060
+SC_KEYMENU=0xF100
+IDM_ABOUTBOX=0x0010
+
+passed=0
+failed=0
+failed_names=()
+
+# ---- helpers ---------------------------------------------------------------
+
+fail() {
+    echo "    FAIL: $*"
+    case_ok=0
+}
+
+expect_eq() {  # what expected actual
+    [ "$2" == "$3" ] || fail "$1: expected [$2], got [$3]"
+}
+
+field() {  # name < driver output
+    sed -n "s/^$1=//p" | head -n 1
+}
+
+control_line() {  # id < driver output
+    grep -m 1 "^control $1 " || true
+}
+
+drive() {
+    wine "$driver" "$@" 2>>"$case_dir/driver.err"
+}
+
+screenshot() {  # file name under $out
+    import -window root "$out/$1" 2>>"$case_dir/driver.err" || fail "no screenshot $1"
+}
+
+# A folder with the program and, when given, a library beside it.
+prepare_app() {  # dll or ""
+    app_dir=$case_dir/app
+    mkdir -p "$app_dir"
+    cp "$exe" "$app_dir/"
+    [ -n "$1" ] && cp "$1" "$app_dir/HostPortLib.dll"
+    work_dir=$case_dir/cwd
+    mkdir -p "$work_dir"
+}
+
+# Starts the program from $app_dir with the current directory $work_dir;
+# arguments are extra environment assignments. Sets tool (its tag).
+tool_count=0
+start_tool() {
+    tool_count=$((tool_count + 1))
+    tool=$case_dir/tool$tool_count
+    rm -f "$tool.rc" "$tool.pid"
+    (
+        cd "$work_dir" || exit
+        env "$@" wine "$app_dir/rx8140kt-sensor-adjust.exe" >"$tool.out" 2>"$tool.err" &
+        echo $! >"$tool.pid"
+        wait $!
+        echo $? >"$tool.rc"
+    ) &
+    running_tools+=("$tool")
+}
+
+tool_ended() {  # tag, seconds: true once that copy has ended
+    local i
+    for i in $(seq $(($2 * 10))); do
+        [ -s "$1.rc" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+stop_leftover_tools() {
+    local t
+    for t in "${running_tools[@]}"; do
+        if [ ! -s "$t.rc" ] && [ -s "$t.pid" ]; then
+            kill "$(cat "$t.pid")" 2>/dev/null
+            tool_ended "$t" 5 || echo "    (copy $t did not stop)"
+        fi
+    done
+    running_tools=()
+}
+
+trace_has() {  # pattern
+    grep -q -- "$1" "$case_dir/trace.txt" 2>/dev/null
+}
+
+wait_trace() {  # pattern seconds
+    local i
+    for i in $(seq $(($2 * 10))); do
+        trace_has "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The writes of the trace, each by its command, repeats folded, vM with its
+# mode and a failed write marked "!": "EWU GD0 vM-01 a69C ...".
+write_sequence() {
+    [ -f "$case_dir/trace.txt" ] || return 0
+    awk '/^write / {
+            name = $2
+            if (name == "vM") name = name "-" $NF
+            if ($3 == "fail") name = name "!"
+            if (name != last) { printf "%s%s", sep, name; sep = " "; last = name }
+         }' "$case_dir/trace.txt"
+}
+
+# Waits for the main dialog and checks the state it has when idle.
+expect_idle_main() {
+    local main
+    main=$(drive describe "$TITLE" 15000) || { fail "the main dialog is not shown"; return 1; }
+    expect_eq "main dialog enabled" 1 "$(field enabled <<<"$main")"
+    expect_eq "default button" 1000 "$(field default <<<"$main")"
+    expect_eq "focus" 1000 "$(field focus <<<"$main")"
+    control_line 1000 <<<"$main" | grep -q 'enabled=1' || fail "START is not enabled"
+}
+
+# Clicks START and checks the one box the run shows; leaves it open.
+run_until_box() {  # caption text seconds
+    drive click "$TITLE" 1000 >/dev/null || { fail "cannot press START"; return 1; }
+    local box
+    box=$(drive describe "$1" $(($3 * 1000))) || { fail "no box \"$1\""; return 1; }
+    expect_eq "box text" "$2" "$(field boxtext <<<"$box")"
+    expect_eq "box owner" "$TITLE" "$(field owner <<<"$box")"
+    local main
+    main=$(drive describe "$TITLE" 1000)
+    expect_eq "main dialog enabled while the box is open" 0 "$(field enabled <<<"$main")"
+}
+
+close_box() {  # caption
+    drive click "$1" 1 >/dev/null
+    drive gone "$1" 5000 >/dev/null || fail "box \"$1\" stays open"
+}
+
+expect_tool_ends() {  # seconds
+    tool_ended "$tool" "$1" || fail "the program did not end"
+}
+
+run_case() {  # name function [args]
+    local name=$1
+    shift
+    if [ ${#only[@]} -ne 0 ] && [[ ! " ${only[*]} " =~ " $name " ]]; then
+        return
+    fi
+    case_dir=$out/$name
+    rm -rf "$case_dir"
+    mkdir -p "$case_dir"
+    case_ok=1
+    running_tools=()
+    echo "-- $name"
+    "$@"
+    stop_leftover_tools
+    if [ "$case_ok" -eq 1 ]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        failed_names+=("$name")
+        echo "    (files: $case_dir)"
+    fi
+}
+
+# ---- the built files ---------------------------------------------------------
+
+check_executable() {
+    "$objdump" -f "$exe" | grep -q 'file format pei-x86-64' || fail "the program is not a 64-bit PE file"
+    local imports
+    imports=$("$objdump" -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')
+    local dll
+    for dll in $imports; do
+        case $dll in
+            KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | MSVCRT.DLL) ;;
+            *) fail "the program imports $dll, which is not a system library" ;;
+        esac
+    done
+}
+
+check_resources() {
+    local rc
+    rc=$("$windres" -i "$exe" -O rc 2>&1) || { fail "cannot read the resources: $rc"; return; }
+    local line
+    for line in ' FILEVERSION 1, 0, 0, 0' ' PRODUCTVERSION 1, 0, 0, 0' \
+        '      VALUE "FileVersion", "1.0.0.0"' '      VALUE "ProductVersion", "1.0.0.0"' \
+        "      VALUE \"FileDescription\", \"$TITLE\"" "      VALUE \"ProductName\", \"$TITLE\"" \
+        '128 14 /* RT_GROUP_ICON */' \
+        '    "\040\040\020\000", 1, 4,' '    "\020\020\020\000", 1, 4,' \
+        '1 24 /* RT_MANIFEST */'; do
+        grep -qF -- "$line" <<<"$rc" || fail "resource line missing: $line"
+    done
+    local manifest
+    manifest=$(sed -n '/^1 24 \/\* RT_MANIFEST \*\//,/^END/p' <<<"$rc")
+    grep -q 'name=""Microsoft.Windows.Common-Controls"" version=""6.0.0.0""' <<<"$manifest" ||
+        fail "the manifest does not ask for common controls 6"
+    grep -q '<dpiAware[^>]*>true</dpiAware>' <<<"$manifest" || fail "the manifest does not declare DPI awareness"
+}
+
+exports_of() {
+    "$objdump" -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+        sed -n 's/^\t\[ *[0-9]*\] //p' | sort | tr '\n' ' '
+}
+
+check_libraries() {
+    local dll
+    for dll in "$dll_complete" "$dll_no_ioctl"; do
+        "$objdump" -f "$dll" | grep -q 'file format pei-x86-64' || fail "$dll is not a 64-bit PE file"
+    done
+    expect_eq "exports of the simulated library" \
+        "SetProductID SetVenderID UsbDeviceIoControl UsbOpenBulk UsbOpenCont " "$(exports_of "$dll_complete")"
+    expect_eq "exports of the library without UsbDeviceIoControl" \
+        "SetProductID SetVenderID UsbOpenBulk UsbOpenCont " "$(exports_of "$dll_no_ioctl")"
+}
+
+# ---- end to end --------------------------------------------------------------
+
+# The dialog, its system menu and About box, a whole successful run, Exit.
+case_success_run() {
+    prepare_app "$dll_complete"
+    start_tool HOSTPORT_SIM=success HOSTPORT_SIM_TRACE="$case_dir/trace.txt"
+    local main
+    main=$(drive describe "$TITLE" 15000) || { fail "the main dialog is not shown"; return; }
+    expect_eq "owner" "<none>" "$(field owner <<<"$main")"
+    expect_eq "default button" 1000 "$(field default <<<"$main")"
+    expect_eq "focus" 1000 "$(field focus <<<"$main")"
+    local style exstyle
+    style=$(field style <<<"$main")
+    exstyle=$(field exstyle <<<"$main")
+    (((style & 0x00C80000) == 0x00C80000)) || fail "no caption or system menu (style $style)"
+    (((style & 0x00070000) == 0)) || fail "minimise or maximise box, or a sizing frame (style $style)"
+    ((exstyle & 0x00040000)) || fail "no taskbar button of its own (exstyle $exstyle)"
+    local l t r b wl wt wr wb
+    IFS=, read -r l t r b <<<"$(field rect <<<"$main")"
+    IFS=, read -r wl wt wr wb <<<"$(field workarea <<<"$main")"
+    ((${l:-0} + ${r:-0} - wl - wr <= 1 && ${l:-0} + ${r:-0} - wl - wr >= -1 &&
+        ${t:-0} + ${b:-0} - wt - wb <= 1 && ${t:-0} + ${b:-0} - wt - wb >= -1)) ||
+        fail "not centred in the work area: $l,$t,$r,$b in $wl,$wt,$wr,$wb"
+    control_line 1000 <<<"$main" | grep -q 'Button .*text=START$' || fail "no START button"
+    control_line 1001 <<<"$main" | grep -q 'Button .*text=Exit$' || fail "no Exit button"
+    grep -qF "text=$NOTE" <<<"$main" || fail "the note is missing or differs"
+    screenshot main-dialog.png
+
+    # The last item of the system menu opens the About box.
+    drive syscommand "$TITLE" $SC_KEYMENU 0x20 >/dev/null
+    sleep 0.5
+    screenshot system-menu.png
+    drive menukeys $VK_UP $VK_RETURN >/dev/null || fail "the system menu did not open"
+    local about
+    about=$(drive describe About 5000) || { fail "the About entry opens no About box"; return; }
+    expect_eq "About owner" "$TITLE" "$(field owner <<<"$about")"
+    grep -qF 'text=RX8140 color sensor adjustment Tool\nVersion 1.00' <<<"$about" || fail "About text missing"
+    expect_eq "About default button" 1 "$(field default <<<"$about")"
+    expect_eq "main dialog enabled under About" 0 "$(drive describe "$TITLE" 1000 | field enabled)"
+    close_box About
+    # Every command 0x10 to 0x1F builds a fresh box; Escape closes it.
+    drive syscommand "$TITLE" 0x1F >/dev/null
+    drive wait About 5000 >/dev/null || fail "system command 0x1F opens no About box"
+    drive key About $VK_ESCAPE >/dev/null
+    drive gone About 5000 >/dev/null || fail "Escape does not close the About box"
+    # 0x20 is the platform's.
+    drive syscommand "$TITLE" 0x20 >/dev/null
+    sleep 1
+    expect_eq "About boxes after system command 0x20" "count=0" "$(drive count About)"
+
+    expect_idle_main || return
+    run_until_box Result "$SUCCESS" 30 || return
+    trace_has 'write BREBOOT' && fail "restart sent before the outcome box was closed"
+    screenshot result-box.png
+    close_box Result
+    wait_trace 'write BREBOOT-PRINTER 16/16' 5 || fail "no restart after the outcome box"
+    expect_idle_main
+    expect_eq "writes" "EWU GD0 vM-01 a69C a67C a60E a66E vM-00 BREBOOT-PRINTER" "$(write_sequence)"
+    trace_has 'write a60E 22/22  1B 61 36 30 45 00 00 00 00 08 00 00 02 B8 CE 04 9A 03 E6 04 3A 05' ||
+        fail "a60E does not carry the targets 1230, 922, 1254, 1338"
+
+    drive click "$TITLE" 1001 >/dev/null
+    expect_tool_ends 10
+}
+
+# One START against a scenario: the box, the writes, then the dialog ended
+# in one of its ways (Exit, Escape, the close box).
+case_run() {  # scenario caption text writes ending seconds
+    local scenario=$1 caption=$2 text=$3 writes=$4 ending=$5 seconds=$6
+    prepare_app "$dll_complete"
+    start_tool HOSTPORT_SIM="$scenario" HOSTPORT_SIM_TRACE="$case_dir/trace.txt"
+    expect_idle_main || return
+    run_until_box "$caption" "$text" "$seconds" || return
+    trace_has 'write BREBOOT' && fail "restart sent before the outcome box was closed"
+    close_box "$caption"
+    [[ $writes == *BREBOOT-PRINTER ]] && { wait_trace 'write BREBOOT' 5 || fail "no restart after the box"; }
+    sleep 0.3
+    expect_idle_main
+    expect_eq "writes" "$writes" "$(write_sequence)"
+    case $ending in
+        exit) drive click "$TITLE" 1001 >/dev/null ;;
+        escape) drive key "$TITLE" $VK_ESCAPE >/dev/null ;;
+        close) drive syscommand "$TITLE" $SC_CLOSE >/dev/null ;;
+    esac
+    expect_tool_ends 10
+}
+
+# Start-up without a usable library: the one box, unowned, and no dialog.
+case_no_library() {  # dll or "" [environment ...]
+    local dll=$1
+    shift
+    prepare_app "$dll"
+    start_tool "$@"
+    expect_library_box
+}
+
+expect_library_box() {
+    local box
+    box=$(drive describe Error 15000) || { fail "no box \"Error\""; return; }
+    expect_eq "box text" "$LIBRARY_MISSING" "$(field boxtext <<<"$box")"
+    expect_eq "box owner" "<none>" "$(field owner <<<"$box")"
+    expect_eq "main dialogs" "count=0" "$(drive count "$TITLE")"
+    close_box Error
+    expect_tool_ends 10
+    expect_eq "main dialogs after the box" "count=0" "$(drive count "$TITLE")"
+}
+
+# A HostPortLib.dll in the current directory is not loaded; one on PATH is.
+case_planted_library() {
+    prepare_app ""
+    cp "$dll_complete" "$work_dir/HostPortLib.dll"
+    start_tool
+    expect_library_box
+    mkdir -p "$case_dir/on-path"
+    cp "$dll_complete" "$case_dir/on-path/HostPortLib.dll"
+    start_tool WINEPATH="$(winepath -w "$case_dir/on-path" 2>/dev/null)"
+    expect_idle_main || return
+    drive click "$TITLE" 1001 >/dev/null
+    expect_tool_ends 10
+}
+
+case_second_copy() {
+    prepare_app "$dll_complete"
+    start_tool
+    local first=$tool
+    expect_idle_main || return
+    start_tool
+    local second=$tool
+    tool_ended "$second" 15 || fail "the second copy did not end"
+    expect_eq "main dialogs" "count=1" "$(drive count "$TITLE")"
+    expect_eq "error boxes" "count=0" "$(drive count Error)"
+    expect_eq "output of the second copy" "" "$(cat "$second.out" "$second.err" 2>/dev/null)"
+    tool=$first
+    expect_idle_main
+    drive click "$TITLE" 1001 >/dev/null
+    expect_tool_ends 10
+    # Once the first copy has ended, a new one starts normally.
+    start_tool
+    expect_idle_main || return
+    drive click "$TITLE" 1001 >/dev/null
+    expect_tool_ends 10
+}
+
+# An unknown scenario name is reported, and no printer is found.
+case_unknown_scenario() {
+    prepare_app "$dll_complete"
+    start_tool HOSTPORT_SIM=no-such-scenario HOSTPORT_SIM_TRACE="$case_dir/trace.txt"
+    expect_idle_main || return
+    run_until_box Error "$NOT_CONNECTED" 10 || return
+    close_box Error
+    grep -q 'unknown scenario "no-such-scenario"' "$tool.err" || fail "no message about the unknown scenario"
+    drive click "$TITLE" 1001 >/dev/null
+    expect_tool_ends 10
+}
+
+# ---- run -----------------------------------------------------------------------
+
+for f in "$exe" "$dll_complete" "$dll_no_ioctl" "$driver"; do
+    [ -f "$f" ] || { echo "missing $f: build the Windows tree first" >&2; exit 1; }
+done
+mkdir -p "$out"
+
+echo "== built files"
+run_case executable check_executable
+run_case resources check_resources
+run_case library-exports check_libraries
+
+echo "== under Wine"
+scratch=$(mktemp -d /tmp/rx-wine.XXXXXX)
+trap 'stop_leftover_tools; wine_session_stop; rm -rf "$scratch"' EXIT
+. "$here/wine_session.sh"
+if ! wine_session_start "$scratch"; then
+    echo "cannot start the Wine session" >&2
+    failed=$((failed + 1))
+    failed_names+=("wine-session")
+else
+    run_case success-run case_success_run
+    #        name                  scenario           caption text                writes                                                             ending  seconds
+    run_case run-no-printer        case_run no-printer        Error  "$NOT_CONNECTED"     ""                                                         exit   15
+    run_case run-two-printers      case_run two-printers      Error  "$MULTIPLE_PRINTERS" ""                                                         escape 15
+    run_case run-never-ready       case_run never-ready       Result "$FAILED_SEE_NOTE"   "EWU GD0 BREBOOT-PRINTER"                                  close  40
+    run_case run-readback-mismatch case_run readback-mismatch Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E a66E vM-00 BREBOOT-PRINTER"  exit   30
+    run_case run-ewu-fails         case_run ewu-fails         Error  "$FAILED_RESTART"    "EWU!"                                                     exit   15
+    run_case run-stops-answering   case_run stops-answering   Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C vM-00 BREBOOT-PRINTER"            exit   30
+    run_case run-unplugged         case_run unplugged         Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E!"                            exit   30
+    run_case missing-library case_no_library ""
+    run_case library-without-ioctl case_no_library "$dll_no_ioctl"
+    run_case planted-library case_planted_library
+    run_case second-copy case_second_copy
+    run_case unknown-scenario case_unknown_scenario
+fi
+
+echo
+if [ ${#failed_names[@]} -ne 0 ]; then
+    echo "Failed: ${failed_names[*]}"
+fi
+echo "Screenshots and logs: $out"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
