@@ -3,7 +3,8 @@
 # stopped on exit.
 #   x_start_session            Xvfb (-displayfd, -noreset) and openbox
 #   x_start_tool SCENARIO [VAR=VALUE...]
-#                              the tool on the simulated printer, trace in $x_trace
+#                              the tool on the simulated printer, trace in $x_trace;
+#                              run under the words of $x_tool_wrapper, if any
 #   x_wait_window REGEX [SECONDS]   id of a visible window whose title matches
 #   x_press WINDOW KEY...      activate the window and press the keys
 #   x_shot NAME                the whole screen to $x_shots/NAME.png
@@ -18,6 +19,7 @@ x_wm=
 x_tool=
 x_tool_status=
 x_trace=
+x_tool_wrapper=()
 
 x_cleanup() {
     local pid
@@ -88,7 +90,7 @@ x_start_tool() {
     # any other copy of the tool.
     env XDG_RUNTIME_DIR="$x_work/runtime" QT_QPA_PLATFORM=xcb \
         LD_LIBRARY_PATH="$x_library_dir" HOSTPORT_SIM="$scenario" HOSTPORT_SIM_TRACE="$x_trace" "$@" \
-        "$x_tool_path" >"$x_work/tool.out" 2>"$x_work/tool.err" &
+        "${x_tool_wrapper[@]}" "$x_tool_path" >"$x_work/tool.out" 2>"$x_work/tool.err" &
     x_tool=$!
 }
 
