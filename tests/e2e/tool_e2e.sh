@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real tool on the simulated printer in a private X session, worked as a
 # user works it: START, the outcome box, the About box, Escape. Checks the
-# box's caption, the order of the
+# box's caption and, when the accessibility bus can be read, its text, the order of the
 # exchanges in the simulated printer's trace, and that the tool ends cleanly.
 # Saves screenshots for people to look at.
 #   tool_e2e.sh TOOL LIBRARY_DIR SCREENSHOT_DIR CASE
@@ -45,10 +45,10 @@ main_window() {
     echo "$window"
 }
 
-# Presses START and checks the caption of the box that comes. Leaves
+# Presses START and checks the box that comes: its caption and text. Leaves
 # the box open; its window id in $box.
 start_and_expect_box() {
-    local caption=$1 shot=$2 main title
+    local caption=$1 text=$2 shot=$3 main title got status
     main=$(main_window)
     x_press "$main" Return || x_fail "cannot press START"
     box=$(x_wait_window '^(Error|Result)$' 30)
@@ -57,6 +57,15 @@ start_and_expect_box() {
     [ "$title" = "$caption" ] || x_fail "the box is captioned \"$title\", not \"$caption\""
     sleep 0.3  # painted
     x_shot "$shot"
+    got=$(x_box_text "$caption")
+    status=$?
+    if [ $status -eq 77 ]; then
+        echo "note: the box's text was not checked (no python3-pyatspi)"
+    elif [ $status -ne 0 ]; then
+        x_fail "cannot read the \"$caption\" box over the accessibility bus"
+    elif [ "$got" != "$text" ]; then
+        x_fail "the box says \"$got\", not \"$text\""
+    fi
 }
 
 close_box() {
@@ -71,14 +80,22 @@ exit_tool() {
     [ "$x_tool_status" -eq 0 ] || x_fail "the tool ended with status $x_tool_status"
 }
 
+# The texts of the boxes, line by line.
+success_text=$'Success !\nThe printer will be restarted.'
+failed_text=$'Failed !\nPlease refer to the instruction on the top screen.'
+not_connected_text=$'Printer is not connected.\nPlease check a cable connection, and turn the printer OFF and then ON.\nAnd please start again.'
+
+x_accessibility=1
 x_start_session
 fast=(HOSTPORT_SIM_REPLY_MS=0 HOSTPORT_SIM_RESTART_MS=0)
 
 case $x_case in
     success)
         x_start_tool success "${fast[@]}"
+        main_window >/dev/null
+        sleep 0.3  # painted
         x_shot main-dialog
-        start_and_expect_box Result result-success
+        start_and_expect_box Result "$success_text" result-success
         # The restart goes out only once the box is closed.
         expect_no_event '^write BREBOOT-PRINTER'
         close_box
@@ -93,7 +110,7 @@ case $x_case in
         ;;
     no-printer)
         x_start_tool no-printer "${fast[@]}"
-        start_and_expect_box Error error-no-printer
+        start_and_expect_box Error "$not_connected_text" error-no-printer
         close_box
         expect_in_order '^UsbOpenCont\(0, 0\) -> fail'
         expect_no_event '^write '
@@ -101,7 +118,7 @@ case $x_case in
         ;;
     sensor-error)
         x_start_tool sensor-error "${fast[@]}"
-        start_and_expect_box Result result-sensor-error
+        start_and_expect_box Result "$failed_text" result-sensor-error
         expect_no_event '^write BREBOOT-PRINTER'
         close_box
         x_wait_trace 'close PIPE01' || x_fail "the pipes were not closed after the run"
@@ -113,7 +130,7 @@ case $x_case in
     unknown-scenario)
         # The library says so on standard error, and the bus has no printer.
         x_start_tool no-such-printer
-        start_and_expect_box Error error-unknown-scenario
+        start_and_expect_box Error "$not_connected_text" error-unknown-scenario
         grep -q "HOSTPORT_SIM: unknown scenario 'no-such-printer'; known: success, " "$x_work/tool.err" ||
             x_fail "the unknown scenario was not reported on standard error"
         close_box
@@ -131,6 +148,12 @@ case $x_case in
         [ -n "$about" ] || x_fail "the About box did not appear"
         sleep 0.3
         x_shot about
+        got=$(x_box_text About)
+        case $? in
+            0) case $got in *"Version 1.00"*) ;; *) x_fail "the About box says \"$got\"" ;; esac ;;
+            77) echo "note: the About box's text was not checked (no python3-pyatspi)" ;;
+            *) x_fail "cannot read the About box over the accessibility bus" ;;
+        esac
         x_press "$about" Return || x_fail "cannot close the About box"
         x_poll 10 sh -c "! xdotool getwindowname $about >/dev/null 2>&1" || x_fail "the About box did not close"
         expect_no_event '^write '

@@ -1,12 +1,17 @@
 # Helpers for driving the tool in a private X session; sourced by the
 # end-to-end scripts. Every wait is bounded; everything started here is
 # stopped on exit.
-#   x_start_session            Xvfb (-displayfd, -noreset) and openbox
+#   x_start_session            Xvfb (-displayfd, -noreset) and openbox; with
+#                              x_accessibility=1 also a private session bus, so
+#                              that x_box_text can read the tool's windows
 #   x_start_tool SCENARIO [VAR=VALUE...]
 #                              the tool on the simulated printer, trace in $x_trace;
 #                              run under the words of $x_tool_wrapper, if any
 #   x_wait_window REGEX [SECONDS]   id of a visible window whose title matches
 #   x_press WINDOW KEY...      activate the window and press the keys
+#   x_box_text CAPTION         the label texts of the tool's window of that
+#                              caption, over the accessibility bus (status 77:
+#                              no accessibility in this session)
 #   x_shot NAME                the whole screen to $x_shots/NAME.png
 #   x_wait_trace REGEX [SECONDS]
 #   x_wait_exit [SECONDS]      the tool's exit status in $x_tool_status
@@ -16,6 +21,8 @@ x_title='RX-8140KT color sensor adjustment tool'
 x_work=
 x_xvfb=
 x_wm=
+x_bus=
+x_accessibility=${x_accessibility:-0}
 x_tool=
 x_tool_status=
 x_trace=
@@ -23,10 +30,10 @@ x_tool_wrapper=()
 
 x_cleanup() {
     local pid
-    for pid in "$x_tool" "$x_wm" "$x_xvfb"; do
+    for pid in "$x_tool" "$x_wm" "$x_bus" "$x_xvfb"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null
     done
-    for pid in "$x_tool" "$x_wm" "$x_xvfb"; do
+    for pid in "$x_tool" "$x_wm" "$x_bus" "$x_xvfb"; do
         [ -n "$pid" ] && wait "$pid" 2>/dev/null
     done
     [ -n "$x_work" ] && rm -rf "$x_work"
@@ -69,6 +76,9 @@ x_start_session() {
     trap x_cleanup EXIT
     trap 'exit 1' INT TERM
     mkdir -m 700 "$x_work/runtime"
+    # The single-instance lock and the accessibility bus live here, apart
+    # from any other session.
+    export XDG_RUNTIME_DIR=$x_work/runtime
     mkdir -p "$x_shots"
     x_trace=$x_work/trace
     Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 3>"$x_work/display" \
@@ -77,6 +87,16 @@ x_start_session() {
     x_poll 10 grep -q '^[0-9]' "$x_work/display" || x_fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$x_work/display")"
     unset WAYLAND_DISPLAY
+    if [ "$x_accessibility" = 1 ] && command -v dbus-daemon >/dev/null 2>&1 &&
+        /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
+        dbus-daemon --session --nofork --print-address=3 3>"$x_work/bus" >"$x_work/dbus.log" 2>&1 &
+        x_bus=$!
+        x_poll 10 grep -q '^unix:' "$x_work/bus" || x_fail "the session bus did not start"
+        export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$x_work/bus")
+        export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    else
+        unset DBUS_SESSION_BUS_ADDRESS
+    fi
     openbox --sm-disable >"$x_work/openbox.log" 2>&1 &
     x_wm=$!
     x_poll 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
@@ -86,9 +106,7 @@ x_start_session() {
 x_start_tool() {
     local scenario=$1
     shift
-    # A runtime folder of its own keeps the single-instance lock apart from
-    # any other copy of the tool.
-    env XDG_RUNTIME_DIR="$x_work/runtime" QT_QPA_PLATFORM=xcb \
+    env QT_QPA_PLATFORM=xcb \
         LD_LIBRARY_PATH="$x_library_dir" HOSTPORT_SIM="$scenario" HOSTPORT_SIM_TRACE="$x_trace" "$@" \
         "${x_tool_wrapper[@]}" "$x_tool_path" >"$x_work/tool.out" 2>"$x_work/tool.err" &
     x_tool=$!
@@ -104,6 +122,11 @@ x_press() {
     xdotool windowactivate --sync "$window" >/dev/null 2>&1 || return 1
     sleep 0.2  # let the window take the focus before the keys
     xdotool key --clearmodifiers "$@"
+}
+
+x_box_text() {
+    [ -n "$x_bus" ] || return 77
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/box_text.py" "$1" 10 2>>"$x_work/accessibility.log"
 }
 
 x_shot() {
