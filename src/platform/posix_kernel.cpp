@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -18,13 +19,34 @@ thread_local DWORD t_lastError = ERROR_SUCCESS;
 
 // The mutex is an flock on a per-user file; closing the descriptor, or the
 // end of the process, drops it.
+// Locks stay listed while open: a mutex is usually held until the process
+// ends, and the list keeps it reachable rather than leaked.
 struct LockHandle {
     HostPortHandle base;
     int fd;
+    LockHandle* next;
 };
+
+std::mutex g_locksGuard;
+LockHandle* g_locks = nullptr;
+
+HANDLE NewLock(const HostPortHandleOps* ops, int fd) {
+    std::lock_guard<std::mutex> guard(g_locksGuard);
+    g_locks = new LockHandle{{ops}, fd, g_locks};
+    return g_locks;
+}
 
 void LockClose(HANDLE self) {
     LockHandle* lock = static_cast<LockHandle*>(self);
+    {
+        std::lock_guard<std::mutex> guard(g_locksGuard);
+        for (LockHandle** p = &g_locks; *p != nullptr; p = &(*p)->next) {
+            if (*p == lock) {
+                *p = lock->next;
+                break;
+            }
+        }
+    }
     ::close(lock->fd);
     delete lock;
 }
@@ -106,10 +128,10 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
         // opens the existing mutex.
         const int dup = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         SetLastError(ERROR_ALREADY_EXISTS);
-        return new LockHandle{{&kLockOps}, dup};
+        return NewLock(&kLockOps, dup);
     }
     SetLastError(ERROR_SUCCESS);
-    return new LockHandle{{&kLockOps}, fd};
+    return NewLock(&kLockOps, fd);
 }
 
 HMODULE LoadLibraryA(LPCSTR fileName) {
