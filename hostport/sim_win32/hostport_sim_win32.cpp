@@ -5,15 +5,15 @@
 // other end:
 //   PIPE00  has no inbound buffer, so the tool's WriteFile waits until the
 //           request has been looked at. The thread hands the request to the
-//           model; if the model takes it whole, the request is consumed and
-//           the write completes, otherwise the waiting write is cancelled
-//           and fails (a short write of the model fails whole here). For a
-//           command with a reply, the model's reply then goes to the
-//           device's PIPE01 as one message; a failed read of the model
-//           becomes an empty message, which the tool reads as a failed
-//           (short) transfer;
-//   PIPE01, the control handle
-//           only notice the close.
+//           model. If the model refuses it (a failed or a short write; the
+//           latter fails whole here), the waiting write is cancelled and
+//           fails. Otherwise the model's reply, for a command that has one,
+//           is put on the device's PIPE01 as one message, and only then is
+//           the request consumed, which completes the write;
+//   PIPE01  is read in non-blocking mode: a read finds the reply already
+//           there, or fails at once when there is none, as when the model
+//           has nothing to send. Its thread, like that of the control
+//           handle, only notices the close.
 // The client ends carry only the access of their direction: a write on
 // PIPE01, a read on PIPE00 and any transfer on the control handle fail.
 // When the model reports the printer unplugged, every pipe is disconnected,
@@ -333,7 +333,7 @@ private:
             CloseHandle(server);
             return INVALID_HANDLE_VALUE;
         }
-        DWORD readMode = PIPE_READMODE_MESSAGE;
+        DWORD readMode = PIPE_READMODE_MESSAGE | PIPE_NOWAIT;
         if (kind == sim::OpenKind::Pipe01 && !SetNamedPipeHandleState(client, &readMode, nullptr, nullptr)) {
             CloseHandle(client);
             CloseHandle(server);
@@ -420,7 +420,6 @@ private:
         const DWORD length = static_cast<DWORD>(request.bytes.size());
         DWORD replyLength = 0;
         DWORD delayMs = 0;
-        bool accepted = false;
         {
             Lock lock(m_lock);
             const sim::PrinterModel::WriteResult result = m_model->Write(end.index, request.bytes.data(), length);
@@ -429,34 +428,37 @@ private:
                 DisconnectAll();
                 return;
             }
-            accepted = result.ok && result.written == length;
+            if (!(result.ok && result.written == length) && !request.taken) {
+                if (end.writer == nullptr || !CancelSynchronousIo(end.writer)) {
+                    // No waiting write of the opening thread to fail: let it complete.
+                    TakeRequest(end.server, event, request);
+                }
+                // A client whose write failed reads no reply.
+                return;
+            }
             replyLength = ReplyLengthOfLastWrite(m_timeline);
             delayMs = m_model->GetScenario().replyDelayMs;
         }
-        if (accepted || request.taken) {
-            TakeRequest(end.server, event, request);
-        } else if (end.writer == nullptr || !CancelSynchronousIo(end.writer)) {
-            // No waiting write of the opening thread to fail: let it complete.
-            TakeRequest(end.server, event, request);
-        }
-        // A client whose write failed reads no reply.
-        if (!accepted || replyLength == 0) {
-            return;
-        }
-        if (delayMs != 0) {
-            Sleep(delayMs);
-        }
-        Lock lock(m_lock);
-        const sim::PrinterModel::ReadResult reply = m_model->Read(end.index, replyLength);
-        for (auto it = m_ends.rbegin(); it != m_ends.rend(); ++it) {
-            if ((*it)->kind == sim::OpenKind::Pipe01 && (*it)->index == end.index) {
-                WriteMessage((*it)->server, reply.ok ? reply.bytes : std::vector<BYTE>{});
-                break;
+        if (replyLength != 0) {
+            if (delayMs != 0) {
+                Sleep(delayMs);
+            }
+            Lock lock(m_lock);
+            const sim::PrinterModel::ReadResult reply = m_model->Read(end.index, replyLength);
+            if (!m_model->Connected()) {
+                DisconnectAll();
+                return;
+            }
+            if (reply.ok) {
+                for (auto it = m_ends.rbegin(); it != m_ends.rend(); ++it) {
+                    if ((*it)->kind == sim::OpenKind::Pipe01 && (*it)->index == end.index) {
+                        WriteMessage((*it)->server, reply.bytes);
+                        break;
+                    }
+                }
             }
         }
-        if (!m_model->Connected()) {
-            DisconnectAll();
-        }
+        TakeRequest(end.server, event, request);
     }
 
     // The printer is gone: every transfer on every handle fails from now on.

@@ -16,6 +16,7 @@ exe=$build/src/app/rx8140kt-sensor-adjust.exe
 dll_complete=$build/hostport/sim_win32/complete/HostPortLib.dll
 dll_no_ioctl=$build/hostport/sim_win32/no_ioctl/HostPortLib.dll
 driver=$build/tests/windows/ui_driver.exe
+dll_check=$build/tests/windows/hostport_dll_check.exe
 out=$build/tests/windows/e2e
 objdump=x86_64-w64-mingw32-objdump
 windres=x86_64-w64-mingw32-windres
@@ -33,7 +34,9 @@ NOTE='Note:\n- Do NOT install paper and ink ribbon.\n- Close the top door and th
 VK_RETURN=0x0D
 VK_ESCAPE=0x1B
 VK_UP=0x26
+SC_MINIMIZE=0xF020
 SC_CLOSE=0xF060
+SC_RESTORE=0xF120
 SC_KEYMENU=0xF100
 IDM_ABOUTBOX=0x0010
 
@@ -244,6 +247,13 @@ check_libraries() {
         "SetProductID SetVenderID UsbOpenBulk UsbOpenCont " "$(exports_of "$dll_no_ioctl")"
 }
 
+# The library's handles, directly.
+case_library_handles() {
+    HOSTPORT_SIM=two-printers HOSTPORT_SIM_TRACE="$case_dir/trace.txt" \
+        wine "$dll_check" "$(winepath -w "$dll_complete" 2>/dev/null)" >"$case_dir/check.out" 2>&1 ||
+        fail "$(grep -v '^ok' "$case_dir/check.out" | tr '\n' ';')"
+}
+
 # ---- end to end --------------------------------------------------------------
 
 # The dialog, its system menu and About box, a whole successful run, Exit.
@@ -293,6 +303,14 @@ case_success_run() {
     drive syscommand "$TITLE" 0x20 >/dev/null
     sleep 1
     expect_eq "About boxes after system command 0x20" "count=0" "$(drive count About)"
+
+    # Minimised (the dialog paints its icon) and restored, it goes on working.
+    drive syscommand "$TITLE" $SC_MINIMIZE >/dev/null
+    sleep 0.5
+    expect_eq "minimised" 1 "$(drive describe "$TITLE" 1000 | field iconic)"
+    drive syscommand "$TITLE" $SC_RESTORE >/dev/null
+    sleep 0.5
+    expect_eq "restored" 0 "$(drive describe "$TITLE" 1000 | field iconic)"
 
     expect_idle_main || return
     run_until_box Result "$SUCCESS" 30 || return
@@ -401,7 +419,7 @@ case_unknown_scenario() {
 
 # ---- run -----------------------------------------------------------------------
 
-for f in "$exe" "$dll_complete" "$dll_no_ioctl" "$driver"; do
+for f in "$exe" "$dll_complete" "$dll_no_ioctl" "$driver" "$dll_check"; do
     [ -f "$f" ] || { echo "missing $f: build the Windows tree first" >&2; exit 1; }
 done
 mkdir -p "$out"
@@ -420,8 +438,9 @@ if ! wine_session_start "$scratch"; then
     failed=$((failed + 1))
     failed_names+=("wine-session")
 else
+    run_case library-handles case_library_handles
     run_case success-run case_success_run
-    #        name                  scenario           caption text                writes                                                             ending  seconds
+    #        name                           scenario          caption text                writes                                                    ending seconds
     run_case run-no-printer        case_run no-printer        Error  "$NOT_CONNECTED"     ""                                                         exit   15
     run_case run-two-printers      case_run two-printers      Error  "$MULTIPLE_PRINTERS" ""                                                         escape 15
     run_case run-never-ready       case_run never-ready       Result "$FAILED_SEE_NOTE"   "EWU GD0 BREBOOT-PRINTER"                                  close  40
