@@ -71,7 +71,8 @@ fi
 
 trace=${HOSTPORT_SIM_TRACE:-$build/demo-trace.txt}
 echo "== opening the tool on the simulated printer, scenario '$scenario'"
-echo "   (trace of the exchanges: $trace; press START, close the tool with Exit)"
+echo "   Press START; Exit closes the tool. Only one copy runs at a time: a second one ends at once."
+echo "   The exchanges are written to $trace"
 export LD_LIBRARY_PATH=$build/hostport/sim${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 export HOSTPORT_SIM=$scenario
 export HOSTPORT_SIM_TRACE=$trace

@@ -50,7 +50,8 @@ main_window() {
 start_and_expect_box() {
     local caption=$1 text=$2 shot=$3 main title got status
     main=$(main_window)
-    x_press "$main" Return || x_fail "cannot press START"
+    # The library writes the trace from its first call on.
+    x_press_until "$main" Return 3 test -f "$x_trace" || x_fail "START did not start a run"
     box=$(x_wait_window '^(Error|Result)$' 30)
     [ -n "$box" ] || x_fail "no \"$caption\" box appeared"
     title=$(xdotool getwindowname "$box")
@@ -69,14 +70,15 @@ start_and_expect_box() {
 }
 
 close_box() {
-    x_press "$box" Return || x_fail "cannot close the box"
-    x_poll 10 sh -c "! xdotool getwindowname $box >/dev/null 2>&1" || x_fail "the box did not close"
+    x_press_until "$box" Return 3 sh -c "! xdotool getwindowname $box >/dev/null 2>&1" ||
+        x_fail "the box did not close"
 }
 
 # Escape on the main dialog ends the tool, which exits with status 0.
 exit_tool() {
-    x_press "$(main_window)" Escape || x_fail "cannot press Escape"
-    x_wait_exit 10 || x_fail "the tool did not end after Escape"
+    x_press_until "$(main_window)" Escape 3 sh -c "! kill -0 $x_tool 2>/dev/null" ||
+        x_fail "the tool did not end after Escape"
+    x_wait_exit 10 || x_fail "the tool did not end"
     [ "$x_tool_status" -eq 0 ] || x_fail "the tool ended with status $x_tool_status"
 }
 
@@ -154,8 +156,8 @@ case $x_case in
             77) echo "note: the About box's text was not checked (no python3-pyatspi)" ;;
             *) x_fail "cannot read the About box over the accessibility bus" ;;
         esac
-        x_press "$about" Return || x_fail "cannot close the About box"
-        x_poll 10 sh -c "! xdotool getwindowname $about >/dev/null 2>&1" || x_fail "the About box did not close"
+        x_press_until "$about" Return 3 sh -c "! xdotool getwindowname $about >/dev/null 2>&1" ||
+            x_fail "the About box did not close"
         expect_no_event '^write '
         exit_tool
         ;;

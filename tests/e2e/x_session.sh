@@ -9,6 +9,8 @@
 #                              run under the words of $x_tool_wrapper, if any
 #   x_wait_window REGEX [SECONDS]   id of a visible window whose title matches
 #   x_press WINDOW KEY...      activate the window and press the keys
+#   x_press_until WINDOW KEY SECONDS COMMAND...
+#                              press again while COMMAND fails SECONDS after a press
 #   x_box_text CAPTION         the label texts of the tool's window of that
 #                              caption, over the accessibility bus (status 77:
 #                              no accessibility in this session)
@@ -122,6 +124,17 @@ x_press() {
     xdotool windowactivate --sync "$window" >/dev/null 2>&1 || return 1
     sleep 0.2  # let the window take the focus before the keys
     xdotool key --clearmodifiers "$@"
+}
+
+# A key can be lost while a window takes the focus; three presses at most.
+x_press_until() {
+    local window=$1 key=$2 seconds=$3 attempt
+    shift 3
+    for attempt in 1 2 3; do
+        x_press "$window" "$key" || return 1
+        x_poll "$seconds" "$@" && return 0
+    done
+    return 1
 }
 
 x_box_text() {
