@@ -21,10 +21,11 @@
 // the serving thread notices them, which may be a little later than the
 // tool's CloseHandle.
 //
-// Environment: HOSTPORT_SIM=<scenario name> (default "success"; an unknown
-// name is reported on stderr and every open fails), HOSTPORT_SIM_TRACE=<path>
-// (every event of the model's timeline, one line each, written as it
-// happens).
+// The settings, the trace file and the read time-out of a reply that never
+// comes are those of the simulated library on Linux (hostport/sim): see
+// sim_settings.h there.
+#include "sim_settings.h"
+
 #include "link/hostport_api.h"
 #include "protocol/command_layouts.h"
 #include "sim/printer_model.h"
@@ -217,37 +218,27 @@ HMODULE ThisModule() {
 
 class Library {
 public:
-    Library() {
+    Library() : m_startTick(GetTickCount()) {
         InitializeSRWLock(&m_lock);
-        const char* name = std::getenv("HOSTPORT_SIM");
-        const std::string scenarioName = name != nullptr && name[0] != '\0' ? name : "success";
-        if (auto scenario = sim::ScenarioByName(scenarioName)) {
-            m_model = std::make_unique<sim::PrinterModel>(*scenario, &m_timeline);
-        } else {
-            std::string known;
-            for (const auto& named : sim::NamedScenarios()) {
-                known += (known.empty() ? "" : ", ") + named.name;
-            }
-            std::fprintf(stderr,
-                         "HostPortLib.dll (simulated printer): unknown scenario \"%s\" in HOSTPORT_SIM; "
-                         "every open fails. Known scenarios: %s\n",
-                         scenarioName.c_str(), known.c_str());
-            std::fflush(stderr);
+        m_settings = hostport_sim::ReadSettings([](const char* name) { return std::getenv(name); });
+        for (const std::string& problem : m_settings.problems) {
+            std::fprintf(stderr, "%s\n", problem.c_str());
         }
-        const char* tracePath = std::getenv("HOSTPORT_SIM_TRACE");
-        if (tracePath != nullptr && tracePath[0] != '\0') {
-            m_trace = std::fopen(tracePath, "wb");
+        std::fflush(stderr);
+        if (!m_settings.tracePath.empty()) {
+            // Binary: the trace has the same bare line ends as on Linux.
+            m_trace = std::fopen(m_settings.tracePath.c_str(), "wb");
             if (m_trace == nullptr) {
-                std::fprintf(stderr, "HostPortLib.dll (simulated printer): cannot write the trace file %s\n",
-                             tracePath);
+                std::fprintf(stderr, "HOSTPORT_SIM_TRACE: cannot write '%s'\n", m_settings.tracePath.c_str());
                 std::fflush(stderr);
-            } else {
-                m_timeline.SetSink([this](const sim::Event& event) {
-                    const std::string line = TraceLine(event) + "\n";
-                    std::fwrite(line.data(), 1, line.size(), m_trace);
-                    std::fflush(m_trace);
-                });
             }
+        }
+        if (m_trace != nullptr) {
+            WriteTraceHeader();
+            m_timeline.SetSink([this](const sim::Event& event) { WriteTraceLine(event); });
+        }
+        if (m_settings.scenario) {
+            m_model = std::make_unique<sim::PrinterModel>(*m_settings.scenario, &m_timeline);
         }
     }
 
@@ -263,6 +254,8 @@ public:
 
     DWORD SetVenderID(WORD vendorId) {
         Lock lock(m_lock);
+        // The trace file keeps what the timeline has recorded so far.
+        m_timeline.Clear();
         return m_model ? m_model->SetVenderID(vendorId) : 1;
     }
 
@@ -297,6 +290,30 @@ public:
     }
 
 private:
+    void WriteTraceHeader() {
+        std::string line = "# scenario " + m_settings.scenarioName;
+        for (const sim::NamedScenario& named : sim::NamedScenarios()) {
+            if (named.name == m_settings.scenarioName) {
+                line += ": " + named.description;
+            }
+        }
+        if (m_settings.scenario) {
+            line += "; reply " + std::to_string(m_settings.scenario->replyDelayMs) + " ms, restart absence " +
+                    std::to_string(m_settings.scenario->rebootAbsentMs) + " ms";
+        } else {
+            line += " (unknown: no printer)";
+        }
+        line += ", read time-out " + std::to_string(m_settings.readTimeoutMs) + " ms";
+        std::fprintf(m_trace, "%s\n# milliseconds since the first call, event, bytes\n", line.c_str());
+        std::fflush(m_trace);
+    }
+
+    void WriteTraceLine(const sim::Event& event) {
+        const double ms = static_cast<double>(GetTickCount() - m_startTick);
+        std::fprintf(m_trace, "%10.3f  %s\n", ms, TraceLine(event).c_str());
+        std::fflush(m_trace);
+    }
+
     // After the model has opened: the pipe of the handle, or, when the pipe
     // cannot be made, the model's open undone.
     HANDLE OpenPipeOrUndo(sim::OpenKind kind, DWORD index) {
@@ -437,13 +454,21 @@ private:
                 return;
             }
             replyLength = ReplyLengthOfLastWrite(m_timeline);
-            delayMs = m_model->GetScenario().replyDelayMs;
+            delayMs = m_settings.scenario->replyDelayMs;
         }
         if (replyLength != 0) {
-            if (delayMs != 0) {
-                Sleep(delayMs);
+            bool silent = false;
+            {
+                Lock lock(m_lock);
+                silent = m_model->Present() && !m_model->ReplyQueued();
             }
+            // A printer that is there but sends nothing makes the exchange
+            // last the read time-out, as a real transfer would.
+            Sleep(silent ? m_settings.readTimeoutMs : delayMs);
             Lock lock(m_lock);
+            if (silent) {
+                m_timeline.AddNote("no reply within " + std::to_string(m_settings.readTimeoutMs) + " ms");
+            }
             const sim::PrinterModel::ReadResult reply = m_model->Read(end.index, replyLength);
             if (!m_model->Connected()) {
                 DisconnectAll();
@@ -469,6 +494,8 @@ private:
         }
     }
 
+    DWORD m_startTick;
+    hostport_sim::Settings m_settings;
     SRWLOCK m_lock{};
     sim::Timeline m_timeline;
     std::unique_ptr<sim::PrinterModel> m_model;

@@ -95,7 +95,7 @@ bool TraceGetsLines(const char* path, const std::vector<std::string>& lines) {
         const std::string text = ReadFileText(path);
         bool all = true;
         for (const std::string& line : lines) {
-            all = all && text.find("\n" + line + "\n") != std::string::npos;
+            all = all && text.find("  " + line + "\n") != std::string::npos;
         }
         if (all) {
             return true;

@@ -135,10 +135,10 @@ wait_trace() {  # pattern seconds
 # mode and a failed write marked "!": "EWU GD0 vM-01 a69C ...".
 write_sequence() {
     [ -f "$case_dir/trace.txt" ] || return 0
-    awk '/^write / {
-            name = $2
+    awk '$2 == "write" {
+            name = $3
             if (name == "vM") name = name "-" $NF
-            if ($3 == "fail") name = name "!"
+            if ($4 == "fail") name = name "!"
             if (name != last) { printf "%s%s", sep, name; sep = " "; last = name }
          }' "$case_dir/trace.txt"
 }
@@ -412,7 +412,7 @@ case_unknown_scenario() {
     expect_idle_main || return
     run_until_box Error "$NOT_CONNECTED" 10 || return
     close_box Error
-    grep -q 'unknown scenario "no-such-scenario"' "$tool.err" || fail "no message about the unknown scenario"
+    grep -qF "unknown scenario 'no-such-scenario'" "$tool.err" || fail "no message about the unknown scenario"
     drive click "$TITLE" 1001 >/dev/null
     expect_tool_ends 10
 }
