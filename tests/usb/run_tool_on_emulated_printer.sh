@@ -14,6 +14,9 @@ title='RX-8140KT color sensor adjustment tool'
 
 fail() {
     echo "FAILED: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && command -v xwininfo >/dev/null 2>&1; then
+        xwininfo -root -tree | grep '"' >&2
+    fi
     exit 1
 }
 
@@ -24,45 +27,60 @@ for program in Xvfb openbox xdotool umockdev-wrapper; do
     fi
 done
 
-for number in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$number" ] && [ ! -e "/tmp/.X$number-lock" ]; then
-        break
-    fi
-done
-Xvfb ":$number" -screen 0 1280x1024x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display and writes its number to fd 3.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb=$!
 wm=
 run=
 cleanup() {
-    [ -n "$run" ] && kill "$run" 2>/dev/null
+    if [ -n "$run" ]; then
+        pkill -P "$run" 2>/dev/null  # the tool, a child of the emulator
+        kill "$run" 2>/dev/null
+    fi
     [ -n "$wm" ] && kill "$wm" 2>/dev/null
     kill "$xvfb" 2>/dev/null
     wait 2>/dev/null
+    rm -f "$display_file"
 }
 trap cleanup EXIT
-export DISPLAY=":$number"
 
 tries=0
-until xdotool getdisplaygeometry >/dev/null 2>&1; do
+until [ -s "$display_file" ] && DISPLAY=":$(cat "$display_file")" xdotool getdisplaygeometry >/dev/null 2>&1; do
     tries=$((tries + 1))
-    [ "$tries" -le 100 ] || fail "Xvfb did not start on $DISPLAY"
+    [ "$tries" -le 100 ] || fail "Xvfb did not start"
     sleep 0.1
 done
-# A window manager, so that the active window gets the keys.
+DISPLAY=":$(cat "$display_file")"
+export DISPLAY
+# A window manager, so that the active window gets the keys; the tool
+# starts once it manages the screen.
 openbox >/dev/null 2>&1 &
 wm=$!
+tries=0
+until xdotool get_desktop >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    [ "$tries" -le 100 ] || fail "openbox did not start"
+    sleep 0.1
+done
 
 umockdev-wrapper env ASAN_OPTIONS=verify_asan_link_order=0 \
     "$emulator" --scenario "$scenario" --expect-run -- \
     env LD_LIBRARY_PATH="$library_dir" QT_QPA_PLATFORM=xcb "$tool" &
 run=$!
 
-# Waits for a visible window with exactly this title, activates it and
-# presses the key.
+# Waits up to 60 s for a visible window with exactly this title, activates
+# it and presses the key. (xdotool's own --sync can miss a mapped window.)
 press() {
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
-    [ -n "$window" ] || return 1
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1
+    tries=0
+    window=
+    while [ -z "$window" ]; do
+        tries=$((tries + 1))
+        [ "$tries" -le 600 ] || return 1
+        sleep 0.1
+        window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    done
+    timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1
     sleep 0.3  # let the window settle before the key
     xdotool key --clearmodifiers "$2"
 }
