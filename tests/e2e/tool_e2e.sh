@@ -38,18 +38,17 @@ expect_no_event() {
     fi
 }
 
-main_window() {
-    local window
-    window=$(x_wait_window "^$x_title\$")
-    [ -n "$window" ] || x_fail "the main dialog did not appear"
-    echo "$window"
+# The main dialog's window id in $main.
+find_main_window() {
+    main=$(x_wait_window "^$x_title\$")
+    [ -n "$main" ] || x_fail "the main dialog did not appear"
 }
 
 # Presses START and checks the box that comes: its caption and text. Leaves
 # the box open; its window id in $box.
 start_and_expect_box() {
-    local caption=$1 text=$2 shot=$3 main title got status
-    main=$(main_window)
+    local caption=$1 text=$2 shot=$3 title got status
+    find_main_window
     # The library writes the trace from its first call on.
     x_press_until "$main" Return 3 test -f "$x_trace" || x_fail "START did not start a run"
     box=$(x_wait_window '^(Error|Result)$' 30)
@@ -76,7 +75,8 @@ close_box() {
 
 # Escape on the main dialog ends the tool, which exits with status 0.
 exit_tool() {
-    x_press_until "$(main_window)" Escape 3 sh -c "! kill -0 $x_tool 2>/dev/null" ||
+    find_main_window
+    x_press_until "$main" Escape 3 sh -c "! kill -0 $x_tool 2>/dev/null" ||
         x_fail "the tool did not end after Escape"
     x_wait_exit 10 || x_fail "the tool did not end"
     [ "$x_tool_status" -eq 0 ] || x_fail "the tool ended with status $x_tool_status"
@@ -94,7 +94,7 @@ fast=(HOSTPORT_SIM_REPLY_MS=0 HOSTPORT_SIM_RESTART_MS=0)
 case $x_case in
     success)
         x_start_tool success "${fast[@]}"
-        main_window >/dev/null
+        find_main_window
         sleep 0.3  # painted
         x_shot main-dialog
         start_and_expect_box Result "$success_text" result-success
@@ -142,7 +142,7 @@ case $x_case in
     about)
         # The About entry of the dialog's menu, from the keyboard.
         x_start_tool success "${fast[@]}"
-        main=$(main_window)
+        find_main_window
         x_press "$main" shift+F10 || x_fail "cannot open the dialog's menu"
         sleep 0.3
         xdotool key --clearmodifiers a
