@@ -25,8 +25,8 @@ events() { [ ! -f "$x_trace" ] || sed -E -n 's/^ *[0-9]+\.[0-9]+  //p' "$x_trace
 
 # Each ERE must match a later event than the one before.
 expect_in_order() {
-    events | awk -v list="$(printf '%s\n' "$@")" '
-        BEGIN { n = split(list, want, "\n"); i = 1 }
+    events | want="$(printf '%s\n' "$@")" awk '
+        BEGIN { n = split(ENVIRON["want"], want, "\n"); i = 1 }
         i <= n && $0 ~ want[i] { i++ }
         END { if (i <= n) { print "no event matching \"" want[i] "\" in its place"; exit 1 } }' >&2 ||
         x_fail "the exchanges are not as expected"
