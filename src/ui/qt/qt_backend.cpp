@@ -1,0 +1,585 @@
+#include "ui/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <vector>
+
+#include "ui/framework.h"
+
+namespace ui {
+
+namespace {
+
+int MulDiv(int number, int numerator, int denominator) {
+    const long long product = static_cast<long long>(number) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator
+                                         : -((-product + half) / denominator));
+}
+
+template <typename Handle, typename T>
+Handle HandleOf(T* object) {
+    return reinterpret_cast<Handle>(object);
+}
+
+QPixmap IconPixmap(const IconResource& resource, const IconImage& image) {
+    QImage pixels(image.size, image.size, QImage::Format_ARGB32);
+    for (int y = 0; y < image.size; ++y) {
+        for (int x = 0; x < image.size; ++x) {
+            const int i = y * image.size + x;
+            const QRgb colour = image.mask[i] != 0
+                                    ? qRgba(0, 0, 0, 0)
+                                    : (0xFF000000u | (resource.palette[image.pixels[i] & 0x0F] & 0xFFFFFFu));
+            pixels.setPixel(x, y, colour);
+        }
+    }
+    return QPixmap::fromImage(pixels);
+}
+
+QMessageBox::Icon BoxIcon(UINT type) {
+    switch (type & 0xF0u) {
+    case 0x10u:
+        return QMessageBox::Critical;
+    case 0x20u:
+        return QMessageBox::Question;
+    case 0x30u:
+        return QMessageBox::Warning;
+    case 0x40u:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+}  // namespace
+
+// ---- Dialog units ----
+
+DialogUnits DialogUnits::FromFont(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int extent =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return DialogUnits{(extent / 26 + 1) / 2, metrics.height()};
+}
+
+int DialogUnits::X(int du) const { return MulDiv(du, avgCharWidth, 4); }
+
+int DialogUnits::Y(int du) const { return MulDiv(du, charHeight, 8); }
+
+QRect DialogUnits::Rect(int x, int y, int cx, int cy) const { return QRect(X(x), Y(y), X(cx), Y(cy)); }
+
+// ---- Icons and paint contexts ----
+
+struct QtBackend::Icon {
+    UINT id;
+    QIcon icon;
+    QPixmap large;
+};
+
+struct QtBackend::PaintContext {
+    DialogWindow* window;
+    QPainter painter;
+    explicit PaintContext(DialogWindow* w);
+};
+
+// ---- The dialog window ----
+
+class QtBackend::DialogWindow final : public QDialog {
+public:
+    struct MenuItem {
+        UINT flags;
+        UINT_PTR id;
+        QString text;
+    };
+
+    DialogWindow(QtBackend* backend, CDialog* dialog, const DialogTemplate& tmpl, QWidget* owner)
+        : QDialog(owner), m_backend(backend), m_dialog(dialog), m_tmpl(tmpl) {}
+
+    void Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
+        if (m_dialog != nullptr) {
+            m_dialog->WindowProc(message, wParam, lParam);
+        }
+    }
+
+    void MoveFocus(bool next) { focusNextPrevChild(next); }
+
+    // Offers the system-menu items as a context menu at `where`.
+    void ShowSystemMenu(const QPoint& where) {
+        if (m_menu.empty()) {
+            return;
+        }
+        QMenu menu(this);
+        for (const MenuItem& item : m_menu) {
+            if ((item.flags & MF_SEPARATOR) != 0) {
+                menu.addSeparator();
+            } else {
+                QAction* action = menu.addAction(item.text);
+                action->setData(QVariant::fromValue(static_cast<qulonglong>(item.id)));
+            }
+        }
+        QAction* chosen = menu.exec(where);
+        if (chosen != nullptr) {
+            Deliver(WM_SYSCOMMAND, static_cast<WPARAM>(chosen->data().toULongLong()), 0);
+        }
+    }
+
+    QtBackend* m_backend;
+    CDialog* m_dialog;
+    const DialogTemplate& m_tmpl;
+    std::vector<std::pair<int, QWidget*>> m_controls;   // tab order
+    std::vector<MenuItem> m_menu;
+    HICON m_icons[2] = {nullptr, nullptr};
+    bool m_ended = false;
+    bool m_inPaint = false;
+
+protected:
+    // Escape.
+    void reject() override { Deliver(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+
+    // The close box and Alt+F4 reach the dialog as the system command.
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        if (!m_ended) {
+            Deliver(WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        ShowSystemMenu(event->globalPos());
+        event->accept();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool menuKey = event->key() == Qt::Key_Menu;
+        if (menuKey || (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier) != 0)) {
+            event->accept();
+            QWidget* anchor = focusWidget() != nullptr ? focusWidget() : this;
+            ShowSystemMenu(anchor->mapToGlobal(anchor->rect().center()));
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        m_inPaint = true;
+        Deliver(WM_PAINT, 0, 0);
+        m_inPaint = false;
+    }
+};
+
+QtBackend::PaintContext::PaintContext(DialogWindow* w) : window(w), painter(w) {}
+
+// ---- QtBackend ----
+
+QtBackend::QtBackend() = default;
+
+QtBackend::~QtBackend() = default;
+
+QFont QtBackend::DialogFont() const { return QApplication::font(); }
+
+QtBackend::DialogWindow* QtBackend::DialogOf(HWND window) const {
+    if (window == nullptr) {
+        return nullptr;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (HandleOf<HWND>(widget) == window) {
+            auto* dialog = dynamic_cast<DialogWindow*>(widget);
+            if (dialog != nullptr && dialog->m_backend == this) {
+                return dialog;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QWidget* QtBackend::Widget(HWND window) const {
+    if (DialogWindow* dialog = DialogOf(window)) {
+        return dialog;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = dynamic_cast<DialogWindow*>(widget);
+        if (dialog == nullptr || dialog->m_backend != this) {
+            continue;
+        }
+        for (const auto& control : dialog->m_controls) {
+            if (HandleOf<HWND>(control.second) == window) {
+                return control.second;
+            }
+        }
+    }
+    return nullptr;
+}
+
+const QtBackend::Icon* QtBackend::IconOf(HICON icon) const {
+    for (const auto& entry : m_icons) {
+        if (HandleOf<HICON>(entry.second.get()) == icon) {
+            return entry.second.get();
+        }
+    }
+    return nullptr;
+}
+
+INT_PTR QtBackend::RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND owner) {
+    QWidget* ownerWidget = Widget(owner);
+    if (ownerWidget != nullptr) {
+        ownerWidget = ownerWidget->window();
+    }
+    auto* window = new DialogWindow(this, dialog, tmpl, ownerWidget);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowTitle(QString::fromUtf8(tmpl.title != nullptr ? tmpl.title : ""));
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if ((tmpl.style & WS_SYSMENU) != 0) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    window->setWindowFlags(flags);
+    window->setSizeGripEnabled(false);
+
+    const QFont font = DialogFont();
+    window->setFont(font);
+    const DialogUnits units = DialogUnits::FromFont(font);
+    window->setFixedSize(units.X(tmpl.cx), units.Y(tmpl.cy));
+
+    QWidget* previous = nullptr;
+    for (std::size_t i = 0; i < tmpl.controlCount; ++i) {
+        const ControlTemplate& c = tmpl.controls[i];
+        const QRect rect = units.Rect(c.x, c.y, c.cx, c.cy);
+        const QString text = QString::fromUtf8(c.text != nullptr ? c.text : "");
+        QWidget* widget = nullptr;
+        switch (c.kind) {
+        case ControlKind::Frame: {
+            auto* frame = new QFrame(window);
+            frame->setFrameStyle((c.style & SS_SUNKEN) != 0 ? (QFrame::Panel | QFrame::Sunken)
+                                                             : (QFrame::Box | QFrame::Plain));
+            frame->setLineWidth(1);
+            frame->setGeometry(rect);
+            widget = frame;
+            break;
+        }
+        case ControlKind::Static: {
+            auto* label = new QLabel(window);
+            label->setTextFormat(Qt::PlainText);
+            label->setText(text);
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignTop | (((c.style & 0x3u) == SS_CENTER) ? Qt::AlignHCenter
+                                                                                 : Qt::AlignLeft));
+            label->setGeometry(rect);
+            widget = label;
+            break;
+        }
+        case ControlKind::Icon: {
+            auto* label = new QLabel(window);
+            HICON icon = LoadIconResource(c.iconId);
+            if (const Icon* found = IconOf(icon)) {
+                label->setPixmap(found->large);
+            }
+            // As on Windows, an icon control takes the size of the icon.
+            label->setGeometry(QRect(rect.topLeft(), QSize(SystemMetric(SM_CXICON), SystemMetric(SM_CYICON))));
+            widget = label;
+            break;
+        }
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(text, window);
+            button->setGeometry(rect);
+            button->setAutoDefault(true);
+            button->setDefault((c.style & BS_DEFPUSHBUTTON) != 0);
+            const int id = c.id;
+            QObject::connect(button, &QPushButton::clicked, window, [window, button, id]() {
+                window->Deliver(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                                reinterpret_cast<LPARAM>(HandleOf<HWND>(button)));
+            });
+            widget = button;
+            break;
+        }
+        }
+        widget->setFocusPolicy((c.style & WS_TABSTOP) != 0 ? Qt::StrongFocus : Qt::NoFocus);
+        if ((c.style & WS_DISABLED) != 0) {
+            widget->setEnabled(false);
+        }
+        if (previous != nullptr && (c.style & WS_TABSTOP) != 0) {
+            QWidget::setTabOrder(previous, widget);
+        }
+        if ((c.style & WS_TABSTOP) != 0) {
+            previous = widget;
+        }
+        window->m_controls.emplace_back(c.id, widget);
+    }
+
+    dialog->m_hWnd = HandleOf<HWND>(window);
+    QWidget* initialFocus = nullptr;
+    if (dialog->WindowProc(WM_INITDIALOG, 0, 0) != 0) {
+        for (const auto& control : window->m_controls) {
+            if (control.second->focusPolicy() != Qt::NoFocus && control.second->isEnabled()) {
+                initialFocus = control.second;
+                break;
+            }
+        }
+    }
+
+    // Centred over the owner, or in the work area, and kept inside it.
+    QScreen* screen = ownerWidget != nullptr ? ownerWidget->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect around = ownerWidget != nullptr ? ownerWidget->frameGeometry() : area;
+    QRect placed(QPoint(0, 0), window->size());
+    placed.moveCenter(around.center());
+    placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() - placed.width())));
+    placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() - placed.height())));
+    window->move(placed.topLeft());
+
+    INT_PTR result = -1;
+    if (!window->m_ended) {
+        // Modal before it shows, so that the initial focus can be set first.
+        window->setWindowModality(Qt::ApplicationModal);
+        window->show();
+        if (initialFocus != nullptr) {
+            initialFocus->setFocus(Qt::TabFocusReason);
+        }
+        result = window->exec();
+    }
+    result = window->result();
+
+    dialog->m_hWnd = nullptr;
+    window->m_dialog = nullptr;
+    delete window;
+    return result;
+}
+
+void QtBackend::EndModal(HWND handle, INT_PTR result) {
+    DialogWindow* window = DialogOf(handle);
+    if (window == nullptr) {
+        return;
+    }
+    window->m_ended = true;
+    window->done(static_cast<int>(result));
+}
+
+int QtBackend::ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    QWidget* ownerWidget = Widget(owner);
+    if (ownerWidget != nullptr) {
+        ownerWidget = ownerWidget->window();
+    }
+    QMessageBox box(BoxIcon(type), QString::fromUtf8(caption != nullptr ? caption : ""),
+                    QString::fromUtf8(text != nullptr ? text : ""), QMessageBox::Ok, ownerWidget);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return IDOK;
+}
+
+HWND QtBackend::GetControl(HWND dialog, int id) {
+    DialogWindow* window = DialogOf(dialog);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    for (const auto& control : window->m_controls) {
+        if (control.first == id) {
+            return HandleOf<HWND>(control.second);
+        }
+    }
+    return nullptr;
+}
+
+BOOL QtBackend::Enable(HWND handle, BOOL enable) {
+    QWidget* widget = Widget(handle);
+    if (widget == nullptr) {
+        return FALSE;
+    }
+    const BOOL wasDisabled = widget->isEnabled() ? FALSE : TRUE;
+    widget->setEnabled(enable != FALSE);
+    return wasDisabled;
+}
+
+LRESULT QtBackend::Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    DialogWindow* window = DialogOf(handle);
+    if (window == nullptr) {
+        return 0;
+    }
+    switch (message) {
+    case WM_NEXTDLGCTL: {
+        if (lParam == 0) {
+            window->MoveFocus(wParam == 0);
+            return 0;
+        }
+        QWidget* target = Widget(reinterpret_cast<HWND>(wParam));
+        if (target == nullptr || target->window() != window) {
+            return 0;
+        }
+        target->setFocus(Qt::OtherFocusReason);
+        if (auto* button = qobject_cast<QPushButton*>(target)) {
+            button->setDefault(true);
+        }
+        return 0;
+    }
+    case WM_SETICON: {
+        if (wParam != ICON_BIG && wParam != ICON_SMALL) {
+            return 0;
+        }
+        HICON icon = reinterpret_cast<HICON>(lParam);
+        HICON previous = window->m_icons[wParam];
+        window->m_icons[wParam] = icon;
+        // Qt keeps one icon with every size in it.
+        const Icon* big = IconOf(window->m_icons[ICON_BIG]);
+        const Icon* small = IconOf(window->m_icons[ICON_SMALL]);
+        const Icon* shown = big != nullptr ? big : small;
+        window->setWindowIcon(shown != nullptr ? shown->icon : QIcon());
+        return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_ICONERASEBKGND:
+        if (m_paint && HandleOf<HDC>(m_paint.get()) == reinterpret_cast<HDC>(wParam)) {
+            m_paint->painter.fillRect(window->rect(), window->palette().window());
+        }
+        return 1;
+    default:
+        if (window->m_dialog != nullptr) {
+            return window->m_dialog->WindowProc(message, wParam, lParam);
+        }
+        return 0;
+    }
+}
+
+LRESULT QtBackend::DefaultProc(HWND handle, UINT message, WPARAM wParam, LPARAM) {
+    DialogWindow* window = DialogOf(handle);
+    if (window == nullptr) {
+        return 0;
+    }
+    switch (message) {
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0u) {
+        case SC_CLOSE:
+            window->Deliver(WM_CLOSE, 0, 0);
+            break;
+        case SC_MINIMIZE:
+            window->showMinimized();
+            break;
+        case SC_RESTORE:
+            window->showNormal();
+            break;
+        default:
+            break;   // moving is the window manager's; the dialogs do not resize
+        }
+        return 0;
+    case WM_CLOSE:
+        window->Deliver(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return 0;
+    default:
+        // WM_PAINT: Qt has painted the background; the controls paint themselves.
+        return 0;
+    }
+}
+
+HMENU QtBackend::GetSystemMenu(HWND handle, BOOL revert) {
+    DialogWindow* window = DialogOf(handle);
+    if (window == nullptr || (window->m_tmpl.style & WS_SYSMENU) == 0) {
+        return nullptr;
+    }
+    if (revert) {
+        window->m_menu.clear();
+    }
+    return HandleOf<HMENU>(window);
+}
+
+BOOL QtBackend::AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) {
+    DialogWindow* window = DialogOf(reinterpret_cast<HWND>(menu));
+    if (window == nullptr) {
+        return FALSE;
+    }
+    const bool separator = (flags & MF_SEPARATOR) != 0;
+    window->m_menu.push_back(DialogWindow::MenuItem{
+        flags, separator ? 0 : id, separator ? QString() : QString::fromUtf8(text != nullptr ? text : "")});
+    return TRUE;
+}
+
+HICON QtBackend::LoadIconResource(UINT id) {
+    auto found = m_icons.find(id);
+    if (found != m_icons.end()) {
+        return HandleOf<HICON>(found->second.get());
+    }
+    const IconResource* resource = Resources().FindIcon(id);
+    if (resource == nullptr || resource->imageCount == 0) {
+        return nullptr;
+    }
+    auto icon = std::make_unique<Icon>();
+    icon->id = id;
+    for (std::size_t i = 0; i < resource->imageCount; ++i) {
+        const QPixmap pixmap = IconPixmap(*resource, resource->images[i]);
+        icon->icon.addPixmap(pixmap);
+        if (i == 0) {
+            icon->large = pixmap;
+        }
+    }
+    HICON handle = HandleOf<HICON>(icon.get());
+    m_icons.emplace(id, std::move(icon));
+    return handle;
+}
+
+BOOL QtBackend::IsIconic(HWND handle) {
+    DialogWindow* window = DialogOf(handle);
+    return window != nullptr && window->isMinimized() ? TRUE : FALSE;
+}
+
+BOOL QtBackend::GetClientRect(HWND handle, RECT* rect) {
+    QWidget* widget = Widget(handle);
+    if (widget == nullptr || rect == nullptr) {
+        return FALSE;
+    }
+    *rect = RECT{0, 0, widget->width(), widget->height()};
+    return TRUE;
+}
+
+int QtBackend::SystemMetric(int index) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    switch (index) {
+    case SM_CXICON:
+    case SM_CYICON:
+        return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+        return 16;
+    case SM_CXSCREEN:
+        return screen != nullptr ? screen->geometry().width() : 0;
+    case SM_CYSCREEN:
+        return screen != nullptr ? screen->geometry().height() : 0;
+    default:
+        return 0;
+    }
+}
+
+HDC QtBackend::BeginPaint(HWND handle) {
+    DialogWindow* window = DialogOf(handle);
+    if (window == nullptr || !window->m_inPaint || m_paint) {
+        return nullptr;
+    }
+    m_paint = std::make_unique<PaintContext>(window);
+    return HandleOf<HDC>(m_paint.get());
+}
+
+void QtBackend::EndPaint(HWND, HDC dc) {
+    if (m_paint && HandleOf<HDC>(m_paint.get()) == dc) {
+        m_paint.reset();
+    }
+}
+
+BOOL QtBackend::DrawIcon(HDC dc, int x, int y, HICON icon) {
+    const Icon* found = IconOf(icon);
+    if (!m_paint || HandleOf<HDC>(m_paint.get()) != dc || found == nullptr) {
+        return FALSE;
+    }
+    m_paint->painter.drawPixmap(x, y, found->large);
+    return TRUE;
+}
+
+}  // namespace ui

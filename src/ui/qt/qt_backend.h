@@ -1,0 +1,74 @@
+// The Qt 6 Widgets backend of the dialog framework. Dialogs are QDialogs
+// built from the layout data, with dialog units converted from the metrics
+// of the desktop's UI font as Windows converts them from the dialog font.
+// The items that a dialog appends to its system menu appear in its context
+// menu (right-click, the Menu key, Shift+F10) and arrive as WM_SYSCOMMAND.
+#pragma once
+
+#include "ui/backend.h"
+
+#include <QFont>
+#include <QRect>
+
+#include <map>
+#include <memory>
+
+class QWidget;
+
+namespace ui {
+
+// Pixels per dialog unit: x = du * avgCharWidth / 4, y = du * charHeight / 8,
+// rounded as Windows' MulDiv rounds.
+struct DialogUnits {
+    int avgCharWidth;
+    int charHeight;
+
+    static DialogUnits FromFont(const QFont& font);
+    int X(int du) const;
+    int Y(int du) const;
+    QRect Rect(int x, int y, int cx, int cy) const;
+};
+
+class QtBackend final : public Backend {
+public:
+    QtBackend();
+    ~QtBackend() override;
+    QtBackend(const QtBackend&) = delete;
+    QtBackend& operator=(const QtBackend&) = delete;
+
+    // The widget behind a window handle of this backend; nullptr if none.
+    QWidget* Widget(HWND window) const;
+    // The font dialogs use: the desktop's UI font.
+    QFont DialogFont() const;
+
+    INT_PTR RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND owner) override;
+    void EndModal(HWND dialog, INT_PTR result) override;
+    int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override;
+    HWND GetControl(HWND dialog, int id) override;
+    BOOL Enable(HWND window, BOOL enable) override;
+    LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    HMENU GetSystemMenu(HWND window, BOOL revert) override;
+    BOOL AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) override;
+    HICON LoadIconResource(UINT id) override;
+    BOOL IsIconic(HWND window) override;
+    BOOL GetClientRect(HWND window, RECT* rect) override;
+    int SystemMetric(int index) override;
+    HDC BeginPaint(HWND window) override;
+    void EndPaint(HWND window, HDC dc) override;
+    BOOL DrawIcon(HDC dc, int x, int y, HICON icon) override;
+
+    struct Icon;
+    class DialogWindow;
+
+private:
+    struct PaintContext;
+
+    DialogWindow* DialogOf(HWND window) const;
+    const Icon* IconOf(HICON icon) const;
+
+    std::map<UINT, std::unique_ptr<Icon>> m_icons;
+    std::unique_ptr<PaintContext> m_paint;
+};
+
+}  // namespace ui
