@@ -13,6 +13,7 @@
 #include "sim/scenarios.h"
 
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,15 @@ int Usage() {
     return 2;
 }
 
+volatile sig_atomic_t g_child = 0;
+
+// A stopped emulator stops its child too.
+void ForwardSignal(int signal) {
+    if (g_child > 0) {
+        ::kill(static_cast<pid_t>(g_child), signal);
+    }
+}
+
 int RunChild(char** argv) {
     const pid_t child = ::fork();
     if (child < 0) {
@@ -39,6 +49,12 @@ int RunChild(char** argv) {
         ::execvp(argv[0], argv);
         std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(errno));
         ::_exit(127);
+    }
+    g_child = child;
+    struct sigaction action {};
+    action.sa_handler = ForwardSignal;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
