@@ -14,6 +14,7 @@ packages=(
   libusb-1.0-0-dev umockdev libumockdev-dev
   # real-window tests, screenshots
   xvfb xauth xdotool openbox imagemagick x11-apps x11-utils fonts-dejavu-core dbus
+  at-spi2-core python3-pyatspi
   # the Windows build and its tests under Wine
   g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64 wine
   # benchmarks
