@@ -17,13 +17,16 @@ x_tool_path=$2
 x_library_dir=$3
 x_shots=$4
 x_case=usb-success
-. "$(dirname "$0")/../e2e/x_session.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../e2e/x_session.sh"
 
 x_require umockdev-wrapper
 x_start_session
 # The emulator serves the printer and starts the tool as its child; it
 # traces the printer's side to the tool's standard error.
+# In a sanitizer build, LeakSanitizer ignores the leaks of system libraries.
 x_tool_wrapper=(umockdev-wrapper env ASAN_OPTIONS=verify_asan_link_order=0
+                LSAN_OPTIONS=suppressions=$here/lsan.supp
                 "$emulator" --scenario success --expect-run --trace --)
 x_start_tool success
 printer_saw() { grep -Eq "^printer: $1" "$x_work/tool.err"; }
