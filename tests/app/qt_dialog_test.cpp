@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -165,6 +166,8 @@ TEST_F(QtDialogs, MainDialogShowsItsLayoutWithStartFocusedAndDefault) {
                   "with mounting the front cover bin.\n- Escape from the Menu mode by pressing MENU button "
                   "on RX-8140KT.\n");
         EXPECT_FALSE(main->windowIcon().isNull());
+        const QPoint offCentre = main->frameGeometry().center() - main->screen()->availableGeometry().center();
+        EXPECT_LE(offCentre.manhattanLength(), 2) << "centred in the work area";
         EXPECT_FALSE(main->windowFlags() & Qt::WindowMinimizeButtonHint);
         QTest::mouseClick(exitButton, Qt::LeftButton);
     });
@@ -217,7 +220,9 @@ TEST_F(QtDialogs, AboutFromTheContextMenuIsAFreshBoxEachTime) {
                 EXPECT_TRUE(earlier.isNull()) << "the earlier About box is gone";
             }
             abouts.emplace_back(about);
-            EXPECT_NE(about->parentWidget(), nullptr) << "owned by the main dialog";
+            ASSERT_NE(about->parentWidget(), nullptr) << "owned by the main dialog";
+            const QPoint offCentre = about->frameGeometry().center() - about->parentWidget()->frameGeometry().center();
+            EXPECT_LE(offCentre.manhattanLength(), 2) << "centred over the main dialog";
             const std::vector<QString> texts = LabelTexts(about);
             ASSERT_EQ(texts.size(), 2u);
             EXPECT_EQ(texts[0], "RX8140 color sensor adjustment Tool\nVersion 1.00");

@@ -33,7 +33,7 @@ def box(img, x0, y0, x1, y1, fill, edge):
 
 def printer(size):
     """A printer with a sheet coming out and three colour patches, the
-    sensor's view of it."""
+    sensor's view of it (drawn for 32 x 32)."""
     img = canvas(size)
     s = size / 32.0
 
@@ -56,6 +56,21 @@ def printer(size):
     # Feet.
     rect(img, p(4), p(26), p(7), p(27), BLACK)
     rect(img, p(24), p(26), p(27), p(27), BLACK)
+    return img
+
+
+def small_printer():
+    """The same picture drawn for 16 x 16, where scaling would blur it."""
+    img = canvas(16)
+    box(img, 4, 1, 11, 6, WHITE, DGREY)
+    box(img, 1, 5, 14, 12, LGREY, BLACK)
+    rect(img, 3, 7, 12, 7, BLACK)
+    for x0, colour in ((3, RED), (7, GREEN), (11, BLUE)):
+        rect(img, x0, 9, x0 + 1, 10, colour)
+    rect(img, 2, 11, 13, 11, DGREY)
+    rect(img, 12, 11, 12, 11, YELLOW)
+    rect(img, 2, 13, 3, 13, BLACK)
+    rect(img, 12, 13, 13, 13, BLACK)
     return img
 
 
@@ -122,6 +137,6 @@ def write_cpp(path, images):
 
 
 if __name__ == '__main__':
-    images = [printer(32), printer(16)]
+    images = [printer(32), small_printer()]
     write_ico('res/app_icon.ico', images)
     write_cpp('app_icon_data.cpp', images)

@@ -67,6 +67,20 @@ QMessageBox::Icon BoxIcon(UINT type) {
     }
 }
 
+// Centres the window, frame included, over `owner` or in the work area, and
+// keeps it inside the work area.
+void Place(QWidget* window, QWidget* owner) {
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect around = owner != nullptr ? owner->frameGeometry() : area;
+    const QRect frame = window->frameGeometry();
+    QRect placed(QPoint(0, 0), frame.size());
+    placed.moveCenter(around.center());
+    placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+    placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+    window->move(placed.topLeft());
+}
+
 }  // namespace
 
 // ---- Dialog units ----
@@ -331,21 +345,13 @@ INT_PTR QtBackend::RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND ow
         }
     }
 
-    // Centred over the owner, or in the work area, and kept inside it.
-    QScreen* screen = ownerWidget != nullptr ? ownerWidget->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const QRect around = ownerWidget != nullptr ? ownerWidget->frameGeometry() : area;
-    QRect placed(QPoint(0, 0), window->size());
-    placed.moveCenter(around.center());
-    placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() - placed.width())));
-    placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() - placed.height())));
-    window->move(placed.topLeft());
-
+    Place(window, ownerWidget);
     INT_PTR result = -1;
     if (!window->m_ended) {
         // Modal before it shows, so that the initial focus can be set first.
         window->setWindowModality(Qt::ApplicationModal);
         window->show();
+        Place(window, ownerWidget);   // again, now that the frame may be known
         if (initialFocus != nullptr) {
             initialFocus->setFocus(Qt::TabFocusReason);
         }
