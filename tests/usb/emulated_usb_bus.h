@@ -51,8 +51,6 @@ public:
     // Guards the models: hold it to look at a model while it is served.
     std::mutex& ModelLock() { return m_lock; }
 
-    std::string RootDir() const { return m_rootDir; }
-
     struct Device;
 
 private:
