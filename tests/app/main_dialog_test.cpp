@@ -188,3 +188,14 @@ TEST_F(MainDialog, PaintingWhenNotMinimisedIsTheDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainDialog, AWindowThatCannotBeMadeEndsTheRunWithMinusOne) {
+    backend.SetFailWindowCreation(true);
+    EXPECT_EQ(Run(), -1);
+    EXPECT_TRUE(backend.Boxes().empty());
+    EXPECT_TRUE(backend.DialogsRun().empty());
+}
+
+}  // namespace
