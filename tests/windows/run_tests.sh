@@ -16,6 +16,7 @@ exe=$build/src/app/rx8140kt-sensor-adjust.exe
 dll_complete=$build/hostport/sim_win32/complete/HostPortLib.dll
 dll_no_ioctl=$build/hostport/sim_win32/no_ioctl/HostPortLib.dll
 driver=$build/tests/windows/ui_driver.exe
+app_icon=$here/../../src/app/res/app_icon.ico
 dll_check=$build/tests/windows/hostport_dll_check.exe
 out=$build/tests/windows/e2e
 objdump=x86_64-w64-mingw32-objdump
@@ -143,14 +144,37 @@ write_sequence() {
          }' "$case_dir/trace.txt"
 }
 
-# Waits for the main dialog and checks the state it has when idle.
+# Waits until the main dialog is idle: enabled, START enabled, focused and
+# the default button.
 expect_idle_main() {
-    local main
-    main=$(drive describe "$TITLE" 15000) || { fail "the main dialog is not shown"; return 1; }
-    expect_eq "main dialog enabled" 1 "$(field enabled <<<"$main")"
-    expect_eq "default button" 1000 "$(field default <<<"$main")"
-    expect_eq "focus" 1000 "$(field focus <<<"$main")"
-    control_line 1000 <<<"$main" | grep -q 'enabled=1' || fail "START is not enabled"
+    local main i
+    for i in $(seq 25); do
+        main=$(drive describe "$TITLE" 15000) || { fail "the main dialog is not shown"; return 1; }
+        if [ "$(field enabled <<<"$main")" = 1 ] && [ "$(field default <<<"$main")" = 1000 ] &&
+            [ "$(field focus <<<"$main")" = 1000 ] && control_line 1000 <<<"$main" | grep -q 'enabled=1'; then
+            return 0
+        fi
+        sleep 0.2
+    done
+    fail "the main dialog is not idle: $(grep -E '^(enabled|default|focus)=|^control 1000 ' <<<"$main" | tr '\n' ' ')"
+    return 1
+}
+
+expect_icon_control() {  # what < driver output
+    grep -q '^control .* Static .* icon=1$' || fail "$1 shows no icon"
+}
+
+# The caption of the window at `rect` in the screenshot shows the
+# application icon: every colour of the icon that is not a grey is there.
+expect_caption_icon() {  # screenshot rect
+    local l t r b
+    IFS=, read -r l t r b <<<"$2"
+    local shown colour
+    shown=$(/usr/bin/convert "$out/$1" -crop "32x32+$l+$t" +repage -unique-colors txt:- 2>/dev/null)
+    for colour in $(/usr/bin/convert "$app_icon[0]" -unique-colors txt:- | awk 'NR > 1 {print substr($3, 1, 7)}'); do
+        [ "${colour:1:2}" = "${colour:3:2}" ] && [ "${colour:3:2}" = "${colour:5:2}" ] && continue
+        grep -q "$colour" <<<"$shown" || fail "the caption shows no application icon ($colour missing)"
+    done
 }
 
 # Clicks START and checks the one box the run shows; leaves it open.
@@ -160,6 +184,7 @@ run_until_box() {  # caption text seconds
     box=$(drive describe "$1" $(($3 * 1000))) || { fail "no box \"$1\""; return 1; }
     expect_eq "box text" "$2" "$(field boxtext <<<"$box")"
     expect_eq "box owner" "$TITLE" "$(field owner <<<"$box")"
+    expect_icon_control "the box" <<<"$box"
     local main
     main=$(drive describe "$TITLE" 1000)
     expect_eq "main dialog enabled while the box is open" 0 "$(field enabled <<<"$main")"
@@ -281,6 +306,7 @@ case_success_run() {
     control_line 1001 <<<"$main" | grep -q 'Button .*text=Exit$' || fail "no Exit button"
     grep -qF "text=$NOTE" <<<"$main" || fail "the note is missing or differs"
     screenshot main-dialog.png
+    expect_caption_icon main-dialog.png "$(field rect <<<"$main")"
 
     # The last item of the system menu opens the About box.
     drive syscommand "$TITLE" $SC_KEYMENU 0x20 >/dev/null
@@ -292,13 +318,16 @@ case_success_run() {
     expect_eq "About owner" "$TITLE" "$(field owner <<<"$about")"
     grep -qF 'text=RX8140 color sensor adjustment Tool\nVersion 1.00' <<<"$about" || fail "About text missing"
     expect_eq "About default button" 1 "$(field default <<<"$about")"
+    expect_icon_control "the About box" <<<"$about"
     expect_eq "main dialog enabled under About" 0 "$(drive describe "$TITLE" 1000 | field enabled)"
     close_box About
+    expect_idle_main || return
     # Every command 0x10 to 0x1F builds a fresh box; Escape closes it.
     drive syscommand "$TITLE" 0x1F >/dev/null
     drive wait About 5000 >/dev/null || fail "system command 0x1F opens no About box"
     drive key About $VK_ESCAPE >/dev/null
     drive gone About 5000 >/dev/null || fail "Escape does not close the About box"
+    expect_idle_main || return
     # 0x20 is the platform's.
     drive syscommand "$TITLE" 0x20 >/dev/null
     sleep 1
@@ -363,6 +392,7 @@ expect_library_box() {
     box=$(drive describe Error 15000) || { fail "no box \"Error\""; return; }
     expect_eq "box text" "$LIBRARY_MISSING" "$(field boxtext <<<"$box")"
     expect_eq "box owner" "<none>" "$(field owner <<<"$box")"
+    expect_icon_control "the box" <<<"$box"
     expect_eq "main dialogs" "count=0" "$(drive count "$TITLE")"
     close_box Error
     expect_tool_ends 10

@@ -130,10 +130,19 @@ int NotFound(const char* caption) {
     return 1;
 }
 
+// One line per control; an icon static shows whether it holds an icon
+// rather than its text.
 BOOL CALLBACK PrintControl(HWND control, LPARAM) {
-    std::printf("control %d %s enabled=%d visible=%d style=0x%08lX text=%s\n", GetDlgCtrlID(control),
+    const DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
+    std::string content = "text=" + Escape(TextOf(control));
+    if (ClassOf(control) == "Static" && (style & SS_TYPEMASK) == SS_ICON) {
+        DWORD_PTR icon = 0;
+        SendTimeout(control, STM_GETICON, 0, 0, &icon);
+        content = icon != 0 ? "icon=1" : "icon=0";
+    }
+    std::printf("control %d %s enabled=%d visible=%d style=0x%08lX %s\n", GetDlgCtrlID(control),
                 ClassOf(control).c_str(), IsWindowEnabled(control) ? 1 : 0, IsWindowVisible(control) ? 1 : 0,
-                static_cast<unsigned long>(GetWindowLongA(control, GWL_STYLE)), Escape(TextOf(control)).c_str());
+                static_cast<unsigned long>(style), content.c_str());
     return TRUE;
 }
 

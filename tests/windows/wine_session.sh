@@ -36,7 +36,7 @@ wine_session_start() {
     fi
     export DISPLAY=:$(head -n 1 "$session_dir/display")
 
-    if ! wineboot -i >"$session_dir/wineboot.log" 2>&1; then
+    if ! timeout 120 wineboot -i >"$session_dir/wineboot.log" 2>&1; then
         echo "wineboot failed; see $session_dir/wineboot.log" >&2
         return 1
     fi
@@ -46,7 +46,7 @@ wine_session_start() {
         wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null 2>&1 ||
         { echo "cannot set Wine's virtual desktop" >&2; return 1; }
     cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-    wineserver -w
+    timeout 60 wineserver -w
     wineserver -p
 }
 
