@@ -177,9 +177,14 @@ expect_caption_icon() {  # screenshot rect
     done
 }
 
-# Clicks START and checks the one box the run shows; leaves it open.
+# Starts the run (a click on START, or Enter with $start_key set) and checks
+# the one box the run shows; leaves it open.
 run_until_box() {  # caption text seconds
-    drive click "$TITLE" 1000 >/dev/null || { fail "cannot press START"; return 1; }
+    if [ "${start_key:-}" = enter ]; then
+        drive key "$TITLE" $VK_RETURN >/dev/null || { fail "cannot press Enter"; return 1; }
+    else
+        drive click "$TITLE" 1000 >/dev/null || { fail "cannot press START"; return 1; }
+    fi
     local box
     box=$(drive describe "$1" $(($3 * 1000))) || { fail "no box \"$1\""; return 1; }
     expect_eq "box text" "$2" "$(field boxtext <<<"$box")"
@@ -356,10 +361,11 @@ case_success_run() {
     expect_tool_ends 10
 }
 
-# One START against a scenario: the box, the writes, then the dialog ended
-# in one of its ways (Exit, Escape, the close box).
-case_run() {  # scenario caption text writes ending seconds
-    local scenario=$1 caption=$2 text=$3 writes=$4 ending=$5 seconds=$6
+# One run against a scenario, started by a click on START or by Enter: the
+# box, the writes, then the dialog ended in one of its ways (Exit, Escape,
+# the close box).
+case_run() {  # scenario caption text writes start ending seconds
+    local scenario=$1 caption=$2 text=$3 writes=$4 start_key=$5 ending=$6 seconds=$7
     prepare_app "$dll_complete"
     start_tool HOSTPORT_SIM="$scenario" HOSTPORT_SIM_TRACE="$case_dir/trace.txt"
     expect_idle_main || return
@@ -470,14 +476,14 @@ if ! wine_session_start "$scratch"; then
 else
     run_case library-handles case_library_handles
     run_case success-run case_success_run
-    #        name                           scenario          caption text                writes                                                    ending seconds
-    run_case run-no-printer        case_run no-printer        Error  "$NOT_CONNECTED"     ""                                                         exit   15
-    run_case run-two-printers      case_run two-printers      Error  "$MULTIPLE_PRINTERS" ""                                                         escape 15
-    run_case run-never-ready       case_run never-ready       Result "$FAILED_SEE_NOTE"   "EWU GD0 BREBOOT-PRINTER"                                  close  40
-    run_case run-readback-mismatch case_run readback-mismatch Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E a66E vM-00 BREBOOT-PRINTER"  exit   30
-    run_case run-ewu-fails         case_run ewu-fails         Error  "$FAILED_RESTART"    "EWU!"                                                     exit   15
-    run_case run-stops-answering   case_run stops-answering   Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C vM-00 BREBOOT-PRINTER"            exit   30
-    run_case run-unplugged         case_run unplugged         Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E!"                            exit   30
+    #        name                           scenario          caption text                writes                                                    start ending seconds
+    run_case run-no-printer        case_run no-printer        Error  "$NOT_CONNECTED"     ""                                                        click exit   15
+    run_case run-two-printers      case_run two-printers      Error  "$MULTIPLE_PRINTERS" ""                                                        enter escape 15
+    run_case run-never-ready       case_run never-ready       Result "$FAILED_SEE_NOTE"   "EWU GD0 BREBOOT-PRINTER"                                 enter close  40
+    run_case run-readback-mismatch case_run readback-mismatch Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E a66E vM-00 BREBOOT-PRINTER" click exit   30
+    run_case run-ewu-fails         case_run ewu-fails         Error  "$FAILED_RESTART"    "EWU!"                                                    click exit   15
+    run_case run-stops-answering   case_run stops-answering   Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C vM-00 BREBOOT-PRINTER"           click exit   30
+    run_case run-unplugged         case_run unplugged         Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E!"                           click exit   30
     run_case missing-library case_no_library ""
     run_case library-without-ioctl case_no_library "$dll_no_ioctl"
     run_case planted-library case_planted_library
