@@ -44,6 +44,7 @@ IDM_ABOUTBOX=0x0010
 passed=0
 failed=0
 failed_names=()
+running_tools=()
 
 # ---- helpers ---------------------------------------------------------------
 
@@ -476,7 +477,7 @@ if ! wine_session_start "$scratch"; then
 else
     run_case library-handles case_library_handles
     run_case success-run case_success_run
-    #        name                           scenario          caption text                writes                                                    start ending seconds
+    #        name                  function scenario          caption text                writes                                                    start ending seconds
     run_case run-no-printer        case_run no-printer        Error  "$NOT_CONNECTED"     ""                                                        click exit   15
     run_case run-two-printers      case_run two-printers      Error  "$MULTIPLE_PRINTERS" ""                                                        enter escape 15
     run_case run-never-ready       case_run never-ready       Result "$FAILED_SEE_NOTE"   "EWU GD0 BREBOOT-PRINTER"                                 enter close  40
