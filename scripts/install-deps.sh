@@ -16,7 +16,7 @@ packages=(
   xvfb xauth xdotool openbox imagemagick x11-apps x11-utils fonts-dejavu-core dbus
   at-spi2-core python3-pyatspi
   # the Windows build and its tests under Wine
-  g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64 wine
+  g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64 wine fonts-wine
   # benchmarks
   time
 )
