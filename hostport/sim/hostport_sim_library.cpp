@@ -84,30 +84,13 @@ public:
 
 private:
     void WriteHeader() {
-        std::string line = "# scenario " + m_settings.scenarioName;
-        for (const sim::NamedScenario& named : sim::NamedScenarios()) {
-            if (named.name == m_settings.scenarioName) {
-                line += ": " + named.description;
-            }
-        }
-        if (m_settings.scenario) {
-            line += "; reply " + std::to_string(m_settings.scenario->replyDelayMs) + " ms, restart absence " +
-                    std::to_string(m_settings.scenario->rebootAbsentMs) + " ms";
-        } else {
-            line += " (unknown: no printer)";
-        }
-        line += ", read time-out " + std::to_string(m_settings.readTimeoutMs) + " ms";
-        std::fprintf(m_trace, "%s\n# milliseconds since the first call, event, bytes\n", line.c_str());
+        std::fputs(hostport_sim::TraceHeader(m_settings).c_str(), m_trace);
         std::fflush(m_trace);
     }
 
     void Trace(const sim::Event& event) {
         const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - m_start).count();
-        std::string line = event.text;
-        if (!event.bytes.empty()) {
-            line += "  " + sim::Timeline::Hex(event.bytes);
-        }
-        std::fprintf(m_trace, "%10.3f  %s\n", ms, line.c_str());
+        std::fputs(hostport_sim::TraceLine(ms, event).c_str(), m_trace);
         std::fflush(m_trace);
     }
 

@@ -3,6 +3,7 @@
 #include "sim/scenarios.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace hostport_sim {
@@ -66,6 +67,33 @@ Settings ReadSettings(const std::function<const char*(const char*)>& getenv) {
         settings.tracePath = trace;
     }
     return settings;
+}
+
+std::string TraceHeader(const Settings& settings) {
+    std::string line = "# scenario " + settings.scenarioName;
+    for (const sim::NamedScenario& named : sim::NamedScenarios()) {
+        if (named.name == settings.scenarioName) {
+            line += ": " + named.description;
+        }
+    }
+    if (settings.scenario) {
+        line += "; reply " + std::to_string(settings.scenario->replyDelayMs) + " ms, restart absence " +
+                std::to_string(settings.scenario->rebootAbsentMs) + " ms";
+    } else {
+        line += " (unknown: no printer)";
+    }
+    line += ", read time-out " + std::to_string(settings.readTimeoutMs) + " ms";
+    return line + "\n# milliseconds since the first call, event, bytes\n";
+}
+
+std::string TraceLine(double ms, const sim::Event& event) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%10.3f  ", ms);
+    std::string line = stamp + event.text;
+    if (!event.bytes.empty()) {
+        line += "  " + sim::Timeline::Hex(event.bytes);
+    }
+    return line + "\n";
 }
 
 }  // namespace hostport_sim

@@ -37,4 +37,11 @@ Settings ReadSettings(const std::function<const char*(const char*)>& getenv);
 // "success, no-printer, ..."
 std::string KnownScenarioNames();
 
+// The trace file's first lines: the scenario, its settings, the columns.
+std::string TraceHeader(const Settings& settings);
+
+// One line of the trace file: milliseconds since the first call, the
+// event, its bytes.
+std::string TraceLine(double ms, const sim::Event& event);
+
 }  // namespace hostport_sim

@@ -77,14 +77,6 @@ const char* KindName(sim::OpenKind kind) {
     return "cont";
 }
 
-std::string TraceLine(const sim::Event& event) {
-    std::string line = event.text;
-    if (!event.bytes.empty()) {
-        line += "  " + sim::Timeline::Hex(event.bytes);
-    }
-    return line;
-}
-
 // The reply length of the command that the model recognised in the last
 // request; 0 when it has no reply or the request matched no command.
 DWORD ReplyLengthOfLastWrite(const sim::Timeline& timeline) {
@@ -291,26 +283,13 @@ public:
 
 private:
     void WriteTraceHeader() {
-        std::string line = "# scenario " + m_settings.scenarioName;
-        for (const sim::NamedScenario& named : sim::NamedScenarios()) {
-            if (named.name == m_settings.scenarioName) {
-                line += ": " + named.description;
-            }
-        }
-        if (m_settings.scenario) {
-            line += "; reply " + std::to_string(m_settings.scenario->replyDelayMs) + " ms, restart absence " +
-                    std::to_string(m_settings.scenario->rebootAbsentMs) + " ms";
-        } else {
-            line += " (unknown: no printer)";
-        }
-        line += ", read time-out " + std::to_string(m_settings.readTimeoutMs) + " ms";
-        std::fprintf(m_trace, "%s\n# milliseconds since the first call, event, bytes\n", line.c_str());
+        std::fputs(hostport_sim::TraceHeader(m_settings).c_str(), m_trace);
         std::fflush(m_trace);
     }
 
     void WriteTraceLine(const sim::Event& event) {
         const double ms = static_cast<double>(GetTickCount() - m_startTick);
-        std::fprintf(m_trace, "%10.3f  %s\n", ms, TraceLine(event).c_str());
+        std::fputs(hostport_sim::TraceLine(ms, event).c_str(), m_trace);
         std::fflush(m_trace);
     }
 
