@@ -180,6 +180,42 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, AdjustmentRun, ::testing::ValuesIn(RunCases(
                              return std::string(param.param.name) + "_" + std::to_string(param.index);
                          });
 
+// The ready check on its own, with the parameters the dialog has loaded:
+// the state test is made only when asked for; a failed wait fails either way.
+struct ReadyCase {
+    const char* name;
+    sim::Scenario scenario;
+    BOOL checkState;
+    BOOL ready;
+};
+
+TEST(ReadyCheck, StateIsTestedOnlyWhenAskedAndAFailedWaitAlwaysFails) {
+    const auto unfit = [](sim::Scenario& s) { s.status[6] = 0x01; };
+    const auto busy = [](sim::Scenario& s) { s.busyReplies = -1; };
+    const ReadyCase cases[] = {
+        {"fit, check on", {}, TRUE, TRUE},
+        {"unfit, check on", With(unfit), TRUE, FALSE},
+        {"unfit, check off", With(unfit), FALSE, TRUE},
+        {"busy forever, check off", With(busy), FALSE, FALSE},
+        {"wrong signature, check off", Fault(FaultKind::WrongSignature, "GD0"), FALSE, FALSE},
+    };
+    for (const ReadyCase& c : cases) {
+        app_tests::RunHarness h(c.scenario);
+        CSensorAdjustDlg dlg;
+        BOOL ready = -1;
+        h.backend.Queue([&](ui::HeadlessBackend&, HWND) {
+            CUsbPrinter printer;
+            ASSERT_EQ(printer.CountPrinters(), 1);
+            ASSERT_TRUE(printer.Open());
+            ready = dlg.IsReadyForAdjustment(&printer, c.checkState);
+        });
+        h.backend.QueueClick(IDC_EXIT);
+        dlg.DoModal();
+        EXPECT_EQ(ready, c.ready) << c.name;
+        EXPECT_TRUE(h.backend.Boxes().empty()) << c.name << ": the check itself shows nothing";
+    }
+}
+
 TEST(AdjustmentRunDetail, OpenFailureIsThePipePairNotTheCount) {
     sim::Scenario scenario;
     scenario.successfulOpens = 3;
