@@ -9,8 +9,7 @@ namespace {
 // The single-instance mutex, held (and owned) until the process ends.
 HANDLE g_hInstanceMutex = nullptr;
 
-// The same text on every platform, whatever the library's file is called.
-const char kLibraryMissing[] = "HostPortLib.dll Not Found.";
+const char kLibraryMissing[] = HOSTPORT_LIBRARY_NAME " Not Found.";
 
 }  // namespace
 

@@ -76,7 +76,7 @@ protected:
 
 const std::string kLibs = RX_TEST_LIBS_DIR;
 const std::vector<std::string> kOnlyTheBox = {
-    "box \"HostPortLib.dll Not Found.\" \"Error\" 0x30 owner=none"};
+    "box \"libHostPortLib.so.1 Not Found.\" \"Error\" 0x30 owner=none"};
 
 TEST_F(StartUp, CompleteLibraryOpensTheMainDialog) {
     const ProbeResult r = RunProbe(kLibs + "/complete", m_runtimeDir);
