@@ -9,6 +9,8 @@ namespace {
 // The single-instance mutex, held (and owned) until the process ends.
 HANDLE g_hInstanceMutex = nullptr;
 
+// Names the file the tool loads: "HostPortLib.dll" on Windows,
+// "libHostPortLib.so.1" on Linux.
 const char kLibraryMissing[] = HOSTPORT_LIBRARY_NAME " Not Found.";
 
 }  // namespace
