@@ -13,6 +13,12 @@ constexpr DWORD kReadBackDelayMs = 1000;
 constexpr WORD kNoReading = 0xFFFF;
 constexpr WORD kSensorFault = 0x8080;
 
+// The ready time-out of the parameters in milliseconds; it also bounds the
+// sensor polling.
+DWORD ReadyTimeoutMs(const CAdjustParams& params) {
+    return static_cast<DWORD>(params.m_nReadyTimeout) * 1000u;
+}
+
 WORD Low16(LONG value) { return static_cast<WORD>(static_cast<DWORD>(value) & 0xFFFFu); }
 
 }  // namespace
@@ -74,8 +80,7 @@ BOOL CSensorAdjustDlg::IsReadyForAdjustment(CUsbPrinter* pPrinter, BOOL bCheckSt
     int result;
     {
         CPrinterControl control;
-        result = control.WaitReady(pPrinter, &status,
-                                   static_cast<DWORD>(m_params.m_nReadyTimeout) * 1000u);
+        result = control.WaitReady(pPrinter, &status, ReadyTimeoutMs(m_params));
     }
     if (result != ERR_NONE) {
         return FALSE;
@@ -104,7 +109,7 @@ BOOL CSensorAdjustDlg::RunAdjustment(CUsbPrinter* pPrinter) {
     }
 
     // Poll until the sensor delivers a reading, bounded like the ready wait.
-    const DWORD timeoutMs = static_cast<DWORD>(m_params.m_nReadyTimeout) * 1000u;
+    const DWORD timeoutMs = ReadyTimeoutMs(m_params);
     const DWORD start = GetTickCount();
     SensorReading reading{};
     for (;;) {
@@ -115,8 +120,7 @@ BOOL CSensorAdjustDlg::RunAdjustment(CUsbPrinter* pPrinter) {
             reading.wValue3 != kNoReading) {
             break;
         }
-        const DWORD now = GetTickCount();
-        if (now < start || now - start >= timeoutMs) {
+        if (TimeoutReached(start, GetTickCount(), timeoutMs)) {
             return fail();
         }
         Sleep(kSensorPollIntervalMs);

@@ -21,6 +21,10 @@ bool IsFitForAdjustment(const PrinterStatus& status) {
            !status.bByte38Bit5Clear && !status.bByte6Set;
 }
 
+bool TimeoutReached(DWORD start, DWORD now, DWORD timeoutMs) {
+    return now < start || static_cast<DWORD>(now - start) >= timeoutMs;
+}
+
 CPrinterControl::CPrinterControl() : m_nLastError(ERR_NONE) {}
 
 CPrinterControl::~CPrinterControl() = default;
@@ -84,8 +88,7 @@ int CPrinterControl::WaitReady(CUsbPrinter* link, PrinterStatus* status, DWORD t
         if (!status->bByte7Set) {
             return ERR_NONE;
         }
-        const DWORD now = GetTickCount();
-        if (now < start || static_cast<DWORD>(now - start) >= timeoutMs) {
+        if (TimeoutReached(start, GetTickCount(), timeoutMs)) {
             return ERR_TIMEOUT;
         }
         Sleep(kReadyPollIntervalMs);

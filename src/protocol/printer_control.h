@@ -34,6 +34,10 @@ public:
     int m_nLastError;
 };
 
+// True once `timeoutMs` has passed since the tick `start`, and also when
+// the tick counter has wrapped since then.
+bool TimeoutReached(DWORD start, DWORD now, DWORD timeoutMs);
+
 // Pauses of the status query and the ready wait, in milliseconds.
 constexpr DWORD kStatusReplyDelayMs = 50;
 constexpr DWORD kReadyPollIntervalMs = 500;

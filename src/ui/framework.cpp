@@ -53,7 +53,7 @@ const StringResource* ResourceTable::FindStringByText(const char* text) const {
         return nullptr;
     }
     for (std::size_t i = 0; i < stringCount; ++i) {
-        if (std::strcmp(strings[i].text, text) == 0) {
+        if (strings[i].text != nullptr && std::strcmp(strings[i].text, text) == 0) {
             return &strings[i];
         }
     }
@@ -297,8 +297,6 @@ int CWinApp::Run() {
     // The framework runs no loop of its own: every window here is modal.
     return ExitInstance();
 }
-
-HICON CWinApp::LoadIcon(UINT id) const { return ui::LoadAppIcon(id); }
 
 void CWinApp::OnHelp() {
     // There is no help content to show.

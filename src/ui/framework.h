@@ -210,7 +210,6 @@ public:
     virtual BOOL OnInitDialog();
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
-    UINT GetTemplateId() const { return m_nIDTemplate; }
 
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
@@ -237,7 +236,6 @@ public:
     // The message loop after a successful start-up: the main window's life.
     virtual int Run();
 
-    HICON LoadIcon(UINT id) const;
     // Kept for the shape of start-up; the dialogs need neither.
     BOOL Enable3dControls() { return TRUE; }
 

@@ -31,11 +31,6 @@ struct RECT {
 };
 typedef RECT* LPRECT;
 
-struct POINT {
-    LONG x;
-    LONG y;
-};
-
 #define LOWORD(l) (static_cast<WORD>(static_cast<std::uintptr_t>(l) & 0xFFFFu))
 #define HIWORD(l) (static_cast<WORD>((static_cast<std::uintptr_t>(l) >> 16) & 0xFFFFu))
 #define MAKEWPARAM(lo, hi) \

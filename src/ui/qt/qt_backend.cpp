@@ -346,7 +346,6 @@ INT_PTR QtBackend::RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND ow
     }
 
     Place(window, ownerWidget);
-    INT_PTR result = -1;
     if (!window->m_ended) {
         // Modal before it shows, so that the initial focus can be set first.
         window->setWindowModality(Qt::ApplicationModal);
@@ -355,9 +354,10 @@ INT_PTR QtBackend::RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND ow
         if (initialFocus != nullptr) {
             initialFocus->setFocus(Qt::TabFocusReason);
         }
-        result = window->exec();
+        window->exec();
     }
-    result = window->result();
+    // What EndDialog set, also when initialisation already ended the dialog.
+    const INT_PTR result = window->result();
 
     dialog->m_hWnd = nullptr;
     window->m_dialog = nullptr;
