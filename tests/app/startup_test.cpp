@@ -65,6 +65,7 @@ protected:
         m_emptyDir = mkdtemp(empty) != nullptr ? empty : "";
     }
     ~StartUp() override {
+        unsetenv("XDG_RUNTIME_DIR");  // set by a test that holds the mutex itself
         std::error_code ignored;
         std::filesystem::remove_all(m_runtimeDir, ignored);
         std::filesystem::remove_all(m_emptyDir, ignored);
@@ -115,7 +116,6 @@ TEST_F(StartUp, SecondCopyEndsSilentlyAndANewOneStartsOnceTheFirstIsGone) {
     const ProbeResult later = RunProbe(kLibs + "/complete", m_runtimeDir);
     ASSERT_FALSE(later.lines.empty());
     EXPECT_EQ(later.lines.front(), "dialog IDD_MAIN_DIALOG open");
-    unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
