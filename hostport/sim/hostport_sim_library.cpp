@@ -2,8 +2,9 @@
 //
 // Each handle wraps one of the in-process model's handles and adds what a
 // real library's transfers take: every reply takes the scenario's reply time,
-// and a read for which the printer has no reply waits the library's read
-// time-out before it fails. A read from a printer that is gone fails at once.
+// and a read on PIPE01 for which the printer has no reply waits the library's
+// read time-out before it fails. A read from a printer that is gone, or on
+// another handle, fails at once.
 // The settings come from the environment (sim_settings.h) at the first call.
 #include "link/hostport_api.h"
 #include "sim/hostport_sim.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +29,7 @@ using SteadyClock = std::chrono::steady_clock;
 struct PipeHandle {
     HostPortHandle base;   // first: the tool calls through it
     HANDLE inner;          // the model's handle
+    bool readPipe;         // PIPE01: the only handle whose reads wait for a reply
 };
 
 class Library {
@@ -80,7 +83,7 @@ public:
         }
     }
 
-    HANDLE Wrap(HANDLE inner);
+    HANDLE Wrap(HANDLE inner, bool readPipe);
 
 private:
     void WriteHeader() {
@@ -123,7 +126,7 @@ int PipeRead(HANDLE self, void* buffer, DWORD length, DWORD* read) {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.Mutex());
     sim::PrinterModel* model = lib.Model();
-    if (model != nullptr && model->Present() && !model->ReplyQueued()) {
+    if (pipe->readPipe && model != nullptr && model->Present() && !model->ReplyQueued()) {
         // The printer is there but sends nothing: the transfer times out.
         std::this_thread::sleep_for(std::chrono::milliseconds(lib.ReadTimeoutMs()));
         lib.Note("no reply within " + std::to_string(lib.ReadTimeoutMs()) + " ms");
@@ -140,11 +143,11 @@ void PipeClose(HANDLE self) {
 
 const HostPortHandleOps kPipeOps = {PipeWrite, PipeRead, PipeClose};
 
-HANDLE Library::Wrap(HANDLE inner) {
+HANDLE Library::Wrap(HANDLE inner, bool readPipe) {
     if (inner == INVALID_HANDLE_VALUE || inner == nullptr) {
         return INVALID_HANDLE_VALUE;
     }
-    m_handles.push_back(std::make_unique<PipeHandle>(PipeHandle{{&kPipeOps}, inner}));
+    m_handles.push_back(std::make_unique<PipeHandle>(PipeHandle{{&kPipeOps}, inner, readPipe}));
     return m_handles.back().get();
 }
 
@@ -169,7 +172,7 @@ HOSTPORT_EXPORT DWORD WINAPI SetProductID(WORD* productIds, DWORD count) {
 HOSTPORT_EXPORT HANDLE WINAPI UsbOpenCont(DWORD deviceIndex, DWORD reserved) {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.Mutex());
-    return lib.Wrap(sim::SimUsbOpenCont(deviceIndex, reserved));
+    return lib.Wrap(sim::SimUsbOpenCont(deviceIndex, reserved), false);
 }
 
 HOSTPORT_EXPORT HANDLE WINAPI UsbOpenBulk(LPCSTR pipeName, DWORD deviceIndex) {
@@ -178,7 +181,7 @@ HOSTPORT_EXPORT HANDLE WINAPI UsbOpenBulk(LPCSTR pipeName, DWORD deviceIndex) {
     if (pipeName == nullptr) {
         return INVALID_HANDLE_VALUE;
     }
-    return lib.Wrap(sim::SimUsbOpenBulk(pipeName, deviceIndex));
+    return lib.Wrap(sim::SimUsbOpenBulk(pipeName, deviceIndex), std::strcmp(pipeName, HOSTPORT_PIPE_IN) == 0);
 }
 
 HOSTPORT_EXPORT BOOL WINAPI UsbDeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inLength,

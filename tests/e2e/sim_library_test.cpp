@@ -163,6 +163,34 @@ TEST(SimLibrary, ReadWithoutReplyFailsAfterTheTimeOut) {
     std::remove(trace.c_str());
 }
 
+// Only the read pipe waits for a reply: a read on the write pipe or the
+// control handle fails at once.
+TEST(SimLibrary, ReadOnAHandleOtherThanTheReadPipeFailsAtOnce) {
+    const std::string trace = TracePath("wrong_handle");
+    EXPECT_EXIT(RunWithLibrary({{"HOSTPORT_SIM_TRACE", trace}, {"HOSTPORT_SIM_READ_TIMEOUT_MS", "20"}},
+                               [](CUsbPrinter&) {
+                                   WORD product = PRINTER_PRODUCT_ID;
+                                   g_usbLib.m_pfnSetVenderID(PRINTER_VENDOR_ID);
+                                   g_usbLib.m_pfnSetProductID(&product, 1);
+                                   const HANDLE cont = g_usbLib.m_pfnUsbOpenCont(0, 0);
+                                   const HANDLE out = g_usbLib.m_pfnUsbOpenBulk(HOSTPORT_PIPE_OUT, 0);
+                                   BYTE buffer[kMaxReplyLength];
+                                   DWORD read = 0;
+                                   const bool ok =
+                                       Check(cont != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE, "opened") &&
+                                       Check(!::ReadFile(out, buffer, sizeof buffer, &read, nullptr), "no read on PIPE00") &&
+                                       Check(!::ReadFile(cont, buffer, sizeof buffer, &read, nullptr),
+                                             "no read on the control handle");
+                                   CloseHandle(out);
+                                   CloseHandle(cont);
+                                   return ok;
+                               }),
+                ::testing::ExitedWithCode(0), "");
+    const std::string text = ReadFile(trace);
+    EXPECT_EQ(text.find("no reply within"), std::string::npos) << text;
+    std::remove(trace.c_str());
+}
+
 TEST(SimLibrary, UnpluggedPrinterFailsWithoutTheTimeOut) {
     const std::string trace = TracePath("unplugged");
     EXPECT_EXIT(RunWithLibrary({{"HOSTPORT_SIM", "unplugged"}, {"HOSTPORT_SIM_TRACE", trace},
