@@ -108,8 +108,8 @@ DWORD WINAPI SimSetProductID(WORD* productIds, DWORD count) {
     return g_model != nullptr ? g_model->SetProductID(productIds, count) : 1;
 }
 
-HANDLE WINAPI SimUsbOpenCont(DWORD deviceIndex, DWORD) {
-    if (g_model == nullptr || !g_model->OpenCont(deviceIndex)) {
+HANDLE WINAPI SimUsbOpenCont(DWORD deviceIndex, DWORD reserved) {
+    if (g_model == nullptr || !g_model->OpenCont(deviceIndex, reserved)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }

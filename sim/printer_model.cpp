@@ -160,10 +160,10 @@ bool PrinterModel::Open(DWORD index, OpenKind kind) {
     return true;
 }
 
-bool PrinterModel::OpenCont(DWORD index) {
+bool PrinterModel::OpenCont(DWORD index, DWORD reserved) {
     const bool ok = Open(index, OpenKind::Cont);
-    Record(Event::Kind::Call,
-           "UsbOpenCont(" + std::to_string(index) + ", 0) -> " + (ok ? "ok" : "fail"));
+    Record(Event::Kind::Call, "UsbOpenCont(" + std::to_string(index) + ", " + std::to_string(reserved) + ") -> " +
+                                  (ok ? "ok" : "fail"));
     return ok;
 }
 

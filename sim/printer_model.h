@@ -73,7 +73,7 @@ public:
     // The interface library's side. Results as the exports give them.
     DWORD SetVenderID(WORD vendorId);
     DWORD SetProductID(const WORD* productIds, DWORD count);
-    bool OpenCont(DWORD index);
+    bool OpenCont(DWORD index, DWORD reserved = 0);   // `reserved` is only recorded
     bool OpenBulk(const char* pipeName, DWORD index);   // "PIPE00" or "PIPE01"; any other name fails
     void Close(OpenKind kind, DWORD index);             // recorded only
 

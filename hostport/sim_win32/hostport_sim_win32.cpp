@@ -259,10 +259,10 @@ public:
         return m_model ? m_model->SetProductID(productIds, count) : 1;
     }
 
-    HANDLE OpenCont(DWORD index) {
+    HANDLE OpenCont(DWORD index, DWORD reserved) {
         {
             Lock lock(m_lock);
-            if (!m_model || !m_model->OpenCont(index)) {
+            if (!m_model || !m_model->OpenCont(index, reserved)) {
                 return INVALID_HANDLE_VALUE;
             }
         }
@@ -495,8 +495,8 @@ HOSTPORT_EXPORT DWORD WINAPI SetProductID(WORD* productIds, DWORD count) {
     return g_library.SetProductID(productIds, count);
 }
 
-HOSTPORT_EXPORT HANDLE WINAPI UsbOpenCont(DWORD deviceIndex, DWORD /*reserved*/) {
-    return g_library.OpenCont(deviceIndex);
+HOSTPORT_EXPORT HANDLE WINAPI UsbOpenCont(DWORD deviceIndex, DWORD reserved) {
+    return g_library.OpenCont(deviceIndex, reserved);
 }
 
 HOSTPORT_EXPORT HANDLE WINAPI UsbOpenBulk(LPCSTR pipeName, DWORD deviceIndex) {

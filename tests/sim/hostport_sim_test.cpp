@@ -53,6 +53,7 @@ TEST_F(HostPortSim, AnExchangeLeavesTheCanonicalLines) {
     HANDLE out = sim::SimUsbOpenBulk("PIPE00", 0);
     HANDLE in = sim::SimUsbOpenBulk("PIPE01", 0);
     EXPECT_EQ(sim::SimUsbOpenCont(1, 0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(sim::SimUsbOpenCont(1, 7), INVALID_HANDLE_VALUE);
     ASSERT_NE(cont, INVALID_HANDLE_VALUE);
     ASSERT_NE(out, INVALID_HANDLE_VALUE);
     ASSERT_NE(in, INVALID_HANDLE_VALUE);
@@ -76,6 +77,7 @@ TEST_F(HostPortSim, AnExchangeLeavesTheCanonicalLines) {
                                       "UsbOpenBulk(PIPE00, 0) -> ok",
                                       "UsbOpenBulk(PIPE01, 0) -> ok",
                                       "UsbOpenCont(1, 0) -> fail",
+                                      "UsbOpenCont(1, 7) -> fail",
                                       "write vM 4/4",
                                       "read vM 6/16",
                                       "close PIPE00 0",
@@ -83,12 +85,12 @@ TEST_F(HostPortSim, AnExchangeLeavesTheCanonicalLines) {
                                       "close cont 0",
                                   }));
     const std::vector<Event>& events = m_timeline.Events();
-    ASSERT_EQ(events.size(), 11u);
-    EXPECT_EQ(events[6].kind, Event::Kind::Write);
-    EXPECT_EQ(events[6].bytes, VmRequest(1));
-    EXPECT_EQ(events[7].kind, Event::Kind::Read);
-    EXPECT_EQ(events[7].bytes, std::vector<BYTE>(reply, reply + 6));
-    EXPECT_EQ(events[8].kind, Event::Kind::Close);
+    ASSERT_EQ(events.size(), 12u);
+    EXPECT_EQ(events[7].kind, Event::Kind::Write);
+    EXPECT_EQ(events[7].bytes, VmRequest(1));
+    EXPECT_EQ(events[8].kind, Event::Kind::Read);
+    EXPECT_EQ(events[8].bytes, std::vector<BYTE>(reply, reply + 6));
+    EXPECT_EQ(events[9].kind, Event::Kind::Close);
 }
 
 TEST_F(HostPortSim, EachHandleMovesDataOnlyInItsDirection) {
