@@ -103,7 +103,13 @@ DWORD PrinterModel::SetVenderID(WORD vendorId) {
 }
 
 DWORD PrinterModel::SetProductID(const WORD* productIds, DWORD count) {
+    // More IDs than any caller has: a count that does not match its array.
+    constexpr DWORD kMaxProductIds = 256;
     std::string ids;
+    if (count > kMaxProductIds) {
+        Record(Event::Kind::Call, "SetProductID(too many, " + std::to_string(count) + ")");
+        return 0;
+    }
     if (productIds == nullptr) {
         ids = "null";
     } else {

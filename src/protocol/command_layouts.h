@@ -24,8 +24,7 @@ extern const CommandLayout kCmdReboot;
 // Every command, for code that recognises requests (the printer model).
 extern const CommandLayout* const kAllCommands[8];
 
-// Longest request and reply of the set.
-constexpr DWORD kMaxRequestLength = 22;
+// Longest reply of the set.
 constexpr DWORD kMaxReplyLength = 72;
 
 // Offsets of the parameters inside their requests and replies.

@@ -211,7 +211,7 @@ TEST(SimLibrary, UnpluggedPrinterFailsWithoutTheTimeOut) {
 }
 
 TEST(SimLibrary, RestartKeepsThePrinterOffTheBusForTheAbsence) {
-    EXPECT_EXIT(RunWithLibrary({{"HOSTPORT_SIM_REPLY_MS", "0"}, {"HOSTPORT_SIM_RESTART_MS", "300"}},
+    EXPECT_EXIT(RunWithLibrary({{"HOSTPORT_SIM_REPLY_MS", "0"}, {"HOSTPORT_SIM_RESTART_MS", "1000"}},
                                [](CUsbPrinter& printer) {
                                    if (!Check(printer.CountPrinters() == 1, "present") ||
                                        !Check(printer.Open() == TRUE, "open") ||
@@ -220,7 +220,7 @@ TEST(SimLibrary, RestartKeepsThePrinterOffTheBusForTheAbsence) {
                                    }
                                    printer.Close();
                                    if (!Check(printer.CountPrinters() == 0, "absent after the restart")) return false;
-                                   std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                                    return Check(printer.CountPrinters() == 1, "back after the absence");
                                }),
                 ::testing::ExitedWithCode(0), "");

@@ -394,6 +394,18 @@ TEST(PrinterModelDevices, TheIdsLastSetChooseTheDevices) {
     }
 }
 
+// A count far past any real list is refused before the array is read
+// (the sanitizer build catches a read past its end).
+TEST(PrinterModelDevices, ProductListLongerThanAnyIsRefused) {
+    Scenario scenario;
+    PrinterModel model(scenario);
+    model.SetVenderID(scenario.vendorId);
+    WORD product = scenario.productId;
+    ASSERT_EQ(model.SetProductID(&product, 1), 1u);
+    EXPECT_EQ(model.SetProductID(&product, 100000), 0u);
+    EXPECT_TRUE(model.OpenCont(0)) << "the earlier choice stands";
+}
+
 TEST(PrinterModelDevices, FailingAndLimitedOpens) {
     Scenario failing;
     failing.printers = 2;
