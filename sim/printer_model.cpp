@@ -214,21 +214,22 @@ PrinterModel::WriteResult PrinterModel::Write(DWORD, const BYTE* data, DWORD len
     }
     if (!Present() || fault == FaultKind::FailedWrite || (data == nullptr && length != 0)) {
         Record(Event::Kind::Write, "write " + name + " fail", std::move(bytes));
-        return {false, 0};
+        return {false, 0, 0};
     }
     if (fault == FaultKind::ShortWrite) {
         // Only part of the request arrived: the printer does not act on it.
         const DWORD taken = length - 1;
         Record(Event::Kind::Write,
                "write " + name + " " + std::to_string(taken) + "/" + std::to_string(length), std::move(bytes));
-        return {true, taken};
+        return {true, taken, 0};
     }
     Record(Event::Kind::Write, "write " + name + " " + std::to_string(length) + "/" + std::to_string(length),
            std::move(bytes));
-    if (command != nullptr) {
-        Execute(*command, data, fault);
+    if (command == nullptr) {
+        return {true, length, 0};
     }
-    return {true, length};
+    Execute(*command, data, fault);
+    return {true, length, command->replyLength};
 }
 
 void PrinterModel::Execute(const CommandLayout& command, const BYTE* request, FaultKind fault) {

@@ -81,6 +81,11 @@ public:
     struct WriteResult {
         bool ok;
         DWORD written;
+        // The reply length of the command taken, what its reader asks for,
+        // also when a fault keeps the reply from coming; 0 when the command
+        // has no reply, the request matched none, or the write failed or was
+        // short.
+        DWORD replyLength;
     };
     WriteResult Write(DWORD index, const BYTE* data, DWORD length);
 

@@ -5,16 +5,13 @@
 // and a read on PIPE01 for which the printer has no reply waits the library's
 // read time-out before it fails. A read from a printer that is gone, or on
 // another handle, fails at once.
-// The settings come from the environment (sim_settings.h) at the first call.
+// The settings, the trace and the model are set up at the first call
+// (sim_session.h).
 #include "link/hostport_api.h"
 #include "sim/hostport_sim.h"
-#include "sim/scenarios.h"
-#include "sim/timeline.h"
-#include "sim_settings.h"
+#include "sim_session.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -34,75 +31,35 @@ struct PipeHandle {
 
 class Library {
 public:
-    Library() : m_start(SteadyClock::now()) {
-        m_settings = hostport_sim::ReadSettings([](const char* name) { return std::getenv(name); });
-        for (const std::string& problem : m_settings.problems) {
-            std::fprintf(stderr, "%s\n", problem.c_str());
-        }
-        std::fflush(stderr);
-        if (!m_settings.tracePath.empty()) {
-            m_trace = std::fopen(m_settings.tracePath.c_str(), "w");
-            if (m_trace == nullptr) {
-                std::fprintf(stderr, "HOSTPORT_SIM_TRACE: cannot write '%s'\n", m_settings.tracePath.c_str());
-                std::fflush(stderr);
-            }
-        }
-        if (m_trace != nullptr) {
-            m_timeline.SetSink([this](const sim::Event& event) { Trace(event); });
-            WriteHeader();
-        }
-        if (m_settings.scenario) {
-            m_model = std::make_unique<sim::PrinterModel>(*m_settings.scenario,
-                                                          m_trace != nullptr ? &m_timeline : nullptr);
-        }
+    Library()
+        : m_start(SteadyClock::now()),
+          m_session([this] {
+              return std::chrono::duration<double, std::milli>(SteadyClock::now() - m_start).count();
+          }) {
         sim::UseReplyDelay(true);
-        sim::AttachModel(m_model.get());
+        sim::AttachModel(m_session.Model());
     }
 
-    ~Library() {
-        sim::AttachModel(nullptr);
-        m_timeline.SetSink(nullptr);
-        if (m_trace != nullptr) {
-            std::fclose(m_trace);
-        }
-    }
+    ~Library() { sim::AttachModel(nullptr); }
 
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
     std::mutex& Mutex() { return m_mutex; }
-    sim::PrinterModel* Model() { return m_model.get(); }
-    DWORD ReadTimeoutMs() const { return m_settings.readTimeoutMs; }
+    sim::PrinterModel* Model() { return m_session.Model(); }
+    DWORD ReadTimeoutMs() const { return m_session.GetSettings().readTimeoutMs; }
 
     // The sink has written every event; only the file keeps them.
-    void ForgetEvents() { m_timeline.Clear(); }
+    void ForgetEvents() { m_session.ForgetEvents(); }
 
-    void Note(const std::string& text) {
-        if (m_trace != nullptr) {
-            m_timeline.AddNote(text);
-        }
-    }
+    void Note(const std::string& text) { m_session.Note(text); }
 
     HANDLE Wrap(HANDLE inner, bool readPipe);
 
 private:
-    void WriteHeader() {
-        std::fputs(hostport_sim::TraceHeader(m_settings).c_str(), m_trace);
-        std::fflush(m_trace);
-    }
-
-    void Trace(const sim::Event& event) {
-        const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - m_start).count();
-        std::fputs(hostport_sim::TraceLine(ms, event).c_str(), m_trace);
-        std::fflush(m_trace);
-    }
-
     SteadyClock::time_point m_start;
-    hostport_sim::Settings m_settings;
+    hostport_sim::SimSession m_session;
     std::mutex m_mutex;
-    sim::Timeline m_timeline;
-    std::FILE* m_trace = nullptr;
-    std::unique_ptr<sim::PrinterModel> m_model;
     // Closed handles stay allocated with no ops table, so that a stale or
     // doubly closed handle is refused rather than touching freed memory.
     std::vector<std::unique_ptr<PipeHandle>> m_handles;

@@ -3,6 +3,7 @@
 //   hostport-sim-scenarios <name>    exit 0 when known; otherwise a message
 //                                    on standard error and exit 1
 #include "sim/scenarios.h"
+#include "sim_settings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,11 +20,8 @@ int main(int argc, char** argv) {
         if (sim::ScenarioByName(name)) {
             return 0;
         }
-        std::string known;
-        for (const auto& named : all) {
-            known += (known.empty() ? "" : ", ") + named.name;
-        }
-        std::fprintf(stderr, "unknown scenario '%s'; known: %s\n", name.c_str(), known.c_str());
+        std::fprintf(stderr, "unknown scenario '%s'; known: %s\n", name.c_str(),
+                     hostport_sim::KnownScenarioNames().c_str());
         return 1;
     }
     std::size_t width = 0;

@@ -22,19 +22,14 @@
 // tool's CloseHandle.
 //
 // The settings, the trace file and the read time-out of a reply that never
-// comes are those of the simulated library on Linux (hostport/sim): see
-// sim_settings.h there.
-#include "sim_settings.h"
+// comes are those of the simulated library on Linux, set up by the same code
+// (hostport/sim/sim_session.h).
+#include "sim_session.h"
 
 #include "link/hostport_api.h"
-#include "protocol/command_layouts.h"
 #include "sim/printer_model.h"
-#include "sim/scenarios.h"
-#include "sim/timeline.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -75,32 +70,6 @@ const char* KindName(sim::OpenKind kind) {
         break;
     }
     return "cont";
-}
-
-// The reply length of the command that the model recognised in the last
-// request; 0 when it has no reply or the request matched no command.
-DWORD ReplyLengthOfLastWrite(const sim::Timeline& timeline) {
-    const auto& events = timeline.Events();
-    for (auto it = events.rbegin(); it != events.rend(); ++it) {
-        if (it->kind != sim::Event::Kind::Write) {
-            continue;
-        }
-        // "write <name> <moved>/<asked>" or "write <name> fail"
-        const std::string& text = it->text;
-        const std::size_t begin = text.find(' ');
-        const std::size_t end = begin == std::string::npos ? begin : text.find(' ', begin + 1);
-        if (end == std::string::npos) {
-            return 0;
-        }
-        const std::string name = text.substr(begin + 1, end - begin - 1);
-        for (const CommandLayout* layout : kAllCommands) {
-            if (name == layout->name) {
-                return layout->replyLength;
-            }
-        }
-        return 0;
-    }
-    return 0;
 }
 
 bool WaitOverlapped(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferred, DWORD timeoutMs) {
@@ -210,35 +179,10 @@ HMODULE ThisModule() {
 
 class Library {
 public:
-    Library() : m_startTick(GetTickCount()) {
+    Library()
+        : m_startTick(GetTickCount()),
+          m_session([this] { return static_cast<double>(GetTickCount() - m_startTick); }) {
         InitializeSRWLock(&m_lock);
-        m_settings = hostport_sim::ReadSettings([](const char* name) { return std::getenv(name); });
-        for (const std::string& problem : m_settings.problems) {
-            std::fprintf(stderr, "%s\n", problem.c_str());
-        }
-        std::fflush(stderr);
-        if (!m_settings.tracePath.empty()) {
-            // Binary: the trace has the same bare line ends as on Linux.
-            m_trace = std::fopen(m_settings.tracePath.c_str(), "wb");
-            if (m_trace == nullptr) {
-                std::fprintf(stderr, "HOSTPORT_SIM_TRACE: cannot write '%s'\n", m_settings.tracePath.c_str());
-                std::fflush(stderr);
-            }
-        }
-        if (m_trace != nullptr) {
-            WriteTraceHeader();
-            m_timeline.SetSink([this](const sim::Event& event) { WriteTraceLine(event); });
-        }
-        if (m_settings.scenario) {
-            m_model = std::make_unique<sim::PrinterModel>(*m_settings.scenario, &m_timeline);
-        }
-    }
-
-    ~Library() {
-        m_timeline.SetSink(nullptr);
-        if (m_trace != nullptr) {
-            std::fclose(m_trace);
-        }
     }
 
     Library(const Library&) = delete;
@@ -247,8 +191,9 @@ public:
     DWORD SetVenderID(WORD vendorId) {
         Lock lock(m_lock);
         // The trace file keeps what the timeline has recorded so far.
-        m_timeline.Clear();
-        return m_model ? m_model->SetVenderID(vendorId) : 1;
+        m_session.ForgetEvents();
+        sim::PrinterModel* model = m_session.Model();
+        return model != nullptr ? model->SetVenderID(vendorId) : 1;
     }
 
     DWORD SetProductID(const WORD* productIds, DWORD count) {
@@ -256,13 +201,15 @@ public:
             return 0;
         }
         Lock lock(m_lock);
-        return m_model ? m_model->SetProductID(productIds, count) : 1;
+        sim::PrinterModel* model = m_session.Model();
+        return model != nullptr ? model->SetProductID(productIds, count) : 1;
     }
 
     HANDLE OpenCont(DWORD index, DWORD reserved) {
         {
             Lock lock(m_lock);
-            if (!m_model || !m_model->OpenCont(index, reserved)) {
+            sim::PrinterModel* model = m_session.Model();
+            if (model == nullptr || !model->OpenCont(index, reserved)) {
                 return INVALID_HANDLE_VALUE;
             }
         }
@@ -273,7 +220,8 @@ public:
         {
             Lock lock(m_lock);
             // The model refuses every name other than the two pipes'.
-            if (!m_model || !m_model->OpenBulk(pipeName, index)) {
+            sim::PrinterModel* model = m_session.Model();
+            if (model == nullptr || !model->OpenBulk(pipeName, index)) {
                 return INVALID_HANDLE_VALUE;
             }
         }
@@ -282,25 +230,14 @@ public:
     }
 
 private:
-    void WriteTraceHeader() {
-        std::fputs(hostport_sim::TraceHeader(m_settings).c_str(), m_trace);
-        std::fflush(m_trace);
-    }
-
-    void WriteTraceLine(const sim::Event& event) {
-        const double ms = static_cast<double>(GetTickCount() - m_startTick);
-        std::fputs(hostport_sim::TraceLine(ms, event).c_str(), m_trace);
-        std::fflush(m_trace);
-    }
-
     // After the model has opened: the pipe of the handle, or, when the pipe
     // cannot be made, the model's open undone.
     HANDLE OpenPipeOrUndo(sim::OpenKind kind, DWORD index) {
         const HANDLE client = OpenPipe(kind, index);
         if (client == INVALID_HANDLE_VALUE) {
             Lock lock(m_lock);
-            m_timeline.AddNote(std::string("no pipe for ") + KindName(kind) + " " + std::to_string(index));
-            m_model->Close(kind, index);
+            m_session.Note(std::string("no pipe for ") + KindName(kind) + " " + std::to_string(index));
+            m_session.Model()->Close(kind, index);
         }
         return client;
     }
@@ -397,8 +334,8 @@ private:
         }
         {
             Lock lock(m_lock);
-            if (m_model) {
-                m_model->Close(end->kind, end->index);
+            if (sim::PrinterModel* model = m_session.Model()) {
+                model->Close(end->kind, end->index);
             }
             m_ends.erase(std::remove(m_ends.begin(), m_ends.end(), end), m_ends.end());
         }
@@ -414,12 +351,13 @@ private:
 
     void HandleRequest(const PipeEnd& end, HANDLE event, const Request& request) {
         const DWORD length = static_cast<DWORD>(request.bytes.size());
+        const hostport_sim::Settings& settings = m_session.GetSettings();
+        sim::PrinterModel& model = *m_session.Model();
         DWORD replyLength = 0;
-        DWORD delayMs = 0;
         {
             Lock lock(m_lock);
-            const sim::PrinterModel::WriteResult result = m_model->Write(end.index, request.bytes.data(), length);
-            if (!m_model->Connected()) {
+            const sim::PrinterModel::WriteResult result = model.Write(end.index, request.bytes.data(), length);
+            if (!model.Connected()) {
                 // The waiting write fails with the rest.
                 DisconnectAll();
                 return;
@@ -432,24 +370,23 @@ private:
                 // A client whose write failed reads no reply.
                 return;
             }
-            replyLength = ReplyLengthOfLastWrite(m_timeline);
-            delayMs = m_settings.scenario->replyDelayMs;
+            replyLength = result.replyLength;
         }
         if (replyLength != 0) {
             bool silent = false;
             {
                 Lock lock(m_lock);
-                silent = m_model->Present() && !m_model->ReplyQueued();
+                silent = model.Present() && !model.ReplyQueued();
             }
             // A printer that is there but sends nothing makes the exchange
             // last the read time-out, as a real transfer would.
-            Sleep(silent ? m_settings.readTimeoutMs : delayMs);
+            Sleep(silent ? settings.readTimeoutMs : settings.scenario->replyDelayMs);
             Lock lock(m_lock);
             if (silent) {
-                m_timeline.AddNote("no reply within " + std::to_string(m_settings.readTimeoutMs) + " ms");
+                m_session.Note("no reply within " + std::to_string(settings.readTimeoutMs) + " ms");
             }
-            const sim::PrinterModel::ReadResult reply = m_model->Read(end.index, replyLength);
-            if (!m_model->Connected()) {
+            const sim::PrinterModel::ReadResult reply = model.Read(end.index, replyLength);
+            if (!model.Connected()) {
                 DisconnectAll();
                 return;
             }
@@ -474,11 +411,8 @@ private:
     }
 
     DWORD m_startTick;
-    hostport_sim::Settings m_settings;
+    hostport_sim::SimSession m_session;
     SRWLOCK m_lock{};
-    sim::Timeline m_timeline;
-    std::unique_ptr<sim::PrinterModel> m_model;
-    std::FILE* m_trace = nullptr;
     std::vector<PipeEnd*> m_ends;
     LONG m_pipeCounter = 0;
 };

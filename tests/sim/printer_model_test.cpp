@@ -37,6 +37,7 @@ TEST(PrinterModelRequests, EveryCommandIsRecognisedAndAnsweredOnce) {
         const PrinterModel::WriteResult written = Send(model, request);
         EXPECT_TRUE(written.ok);
         EXPECT_EQ(written.written, command->requestLength);
+        EXPECT_EQ(written.replyLength, command->replyLength);
         EXPECT_EQ(model.QueuedReplyLength(), command->replyLength);
 
         const PrinterModel::ReadResult first = model.Read(0, kMaxReplyLength);
@@ -77,6 +78,7 @@ TEST(PrinterModelRequests, UnknownRequestsAreTakenWholeAndGetNoReply) {
         const PrinterModel::WriteResult written = Send(model, request);
         EXPECT_TRUE(written.ok);
         EXPECT_EQ(written.written, request.size());
+        EXPECT_EQ(written.replyLength, 0u);
         EXPECT_FALSE(model.ReplyQueued());
         EXPECT_FALSE(model.Read(0, kMaxReplyLength).ok);
         const std::string n = std::to_string(request.size());
@@ -120,20 +122,21 @@ TEST(PrinterModelReads, RepliesComeInTheOrderOfTheRequests) {
 struct FaultCase {
     FaultKind kind;
     bool writeOk;
-    DWORD written;     // of the 6 bytes of a67C
+    DWORD written;       // of the 6 bytes of a67C
+    DWORD replyLength;   // as the write reports it
     std::vector<std::string> wire;
 };
 
 TEST(PrinterModelFaults, EachKindAtItsExchange) {
     const std::vector<FaultCase> cases = {
-        {FaultKind::ShortWrite, true, 5, {"write a67C 5/6", "read a67C fail"}},
-        {FaultKind::FailedWrite, false, 0, {"write a67C fail", "read a67C fail"}},
-        {FaultKind::ShortReply, true, 6, {"write a67C 6/6", "read a67C 11/12"}},
-        {FaultKind::LongReply, true, 6, {"write a67C 6/6", "read a67C fail"}},
-        {FaultKind::NoReply, true, 6, {"write a67C 6/6", "read a67C fail"}},
-        {FaultKind::Disconnect, false, 0, {"write a67C fail", "read a67C fail"}},
+        {FaultKind::ShortWrite, true, 5, 0, {"write a67C 5/6", "read a67C fail"}},
+        {FaultKind::FailedWrite, false, 0, 0, {"write a67C fail", "read a67C fail"}},
+        {FaultKind::ShortReply, true, 6, 12, {"write a67C 6/6", "read a67C 11/12"}},
+        {FaultKind::LongReply, true, 6, 12, {"write a67C 6/6", "read a67C fail"}},
+        {FaultKind::NoReply, true, 6, 12, {"write a67C 6/6", "read a67C fail"}},
+        {FaultKind::Disconnect, false, 0, 0, {"write a67C fail", "read a67C fail"}},
         // Only the GD0 reply carries a signature.
-        {FaultKind::WrongSignature, true, 6, {"write a67C 6/6", "read a67C 12/12"}},
+        {FaultKind::WrongSignature, true, 6, 12, {"write a67C 6/6", "read a67C 12/12"}},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -145,6 +148,7 @@ TEST(PrinterModelFaults, EachKindAtItsExchange) {
         const PrinterModel::WriteResult written = Send(model, RequestOf(kCmdA67C));
         EXPECT_EQ(written.ok, c.writeOk);
         EXPECT_EQ(written.written, c.written);
+        EXPECT_EQ(written.replyLength, c.replyLength);
         model.Read(0, kCmdA67C.replyLength);
         EXPECT_EQ(Wire(timeline), c.wire);
         EXPECT_EQ(model.Connected(), c.kind != FaultKind::Disconnect);

@@ -1,0 +1,48 @@
+// What a simulated library sets up when it loads, the same on Linux and on
+// Windows: the settings from the environment (their problems on standard
+// error), the trace file with its header and the timeline that writes every
+// event to it, and the printer model of the scenario. Not thread-safe: the
+// library holds its own lock around every use.
+#pragma once
+
+#include "sim/printer_model.h"
+#include "sim/timeline.h"
+#include "sim_settings.h"
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace hostport_sim {
+
+class SimSession {
+public:
+    // `elapsedMs` gives the milliseconds since the library loaded, the stamp
+    // of each trace line.
+    explicit SimSession(std::function<double()> elapsedMs);
+    ~SimSession();
+
+    SimSession(const SimSession&) = delete;
+    SimSession& operator=(const SimSession&) = delete;
+
+    const Settings& GetSettings() const { return m_settings; }
+    // nullptr when the scenario is unknown: no printer is attached.
+    sim::PrinterModel* Model() { return m_model.get(); }
+
+    // A note in the trace; nothing without a trace.
+    void Note(const std::string& text);
+    // The trace file has every event already: the timeline need not keep them.
+    void ForgetEvents() { m_timeline.Clear(); }
+
+private:
+    void WriteTraceLine(const sim::Event& event);
+
+    std::function<double()> m_elapsedMs;
+    Settings m_settings;
+    std::FILE* m_trace = nullptr;
+    sim::Timeline m_timeline;
+    std::unique_ptr<sim::PrinterModel> m_model;
+};
+
+}  // namespace hostport_sim
