@@ -26,7 +26,6 @@ typedef void* HMODULE;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef DWORD* LPDWORD;
-typedef WORD* LPWORD;
 typedef const char* LPCSTR;
 typedef std::intptr_t INT_PTR;
 typedef INT_PTR (*FARPROC)(void);
