@@ -1,35 +1,60 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, the demo and every test need.
-# Runs apt only when something is missing; uses sudo when not root.
+# Installs the Debian 12 packages a task needs. Runs apt only when something
+# is missing; uses sudo when not root.
+#
+#   scripts/install-deps.sh          everything: builds, every test, packages
+#   scripts/install-deps.sh demo     only what building and opening the demo needs
 set -euo pipefail
 
-packages=(
-  # build
+demo=(
   cmake ninja-build g++ pkg-config
-  # tests
-  googletest libgtest-dev libgmock-dev
-  # the Linux GUI
   qt6-base-dev libgl-dev
-  # the USB interface library and its emulation
-  libusb-1.0-0-dev umockdev libumockdev-dev
+  # the libusb interface library is built with the tool
+  libusb-1.0-0-dev
+  googletest libgtest-dev libgmock-dev
+)
+full=(
+  "${demo[@]}"
+  # the Qt Wayland platform and a headless compositor for its smoke test
+  qt6-wayland weston
+  # the USB emulation
+  umockdev libumockdev-dev
   # real-window tests, screenshots
   xvfb xauth xdotool openbox imagemagick x11-apps x11-utils fonts-dejavu-core dbus
   at-spi2-core python3-pyatspi
-  # the Windows build and its tests under Wine
-  g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64 wine fonts-wine
+  # the Windows builds (32- and 64-bit), their tests under Wine, installers
+  g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
+  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
+  wine64 wine wine32:i386 fonts-wine nsis zip unzip
+  # Debian packages and their checks
+  debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream man-db
+  # fuzzing
+  clang libclang-rt-14-dev
   # benchmarks
   time
 )
 
+case ${1:-full} in
+  demo) packages=("${demo[@]}") ;;
+  full) packages=("${full[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [demo|full]" >&2; exit 64 ;;
+esac
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
 missing=()
+need_i386=0
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  case $p in *:i386) need_i386=1 ;; esac
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+if [ $need_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
