@@ -1,45 +1,75 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the native build with warnings as errors, the
-# same under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows
-# build under Wine. Build folders: build/, build-asan/ and the Windows script's own.
-set -euo pipefail
+# Builds and runs every test. Independent lanes run side by side, each into
+# a log of its own under build-logs/:
+#   native    the native build with warnings as errors, all of ctest
+#   asan      the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#             (the real-window runs, labelled e2e, are left to the plain build)
+#   windows   the 32- and 64-bit Windows builds and their tests under Wine
+#   fuzz      the fuzz targets, each for a bounded time, on their corpus
+#   package   the Debian packages built, installed, run and purged (as root)
+# RX_JOBS limits the parallel jobs of each build and test run (default: the
+# number of processors). A lane's log is printed when it fails.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" || exit 1
 
-jobs=$(nproc)
-failed=()
+jobs=${RX_JOBS:-$(nproc)}
+logs=$root/build-logs
+mkdir -p "$logs"
 
-run_native() {
-  local dir=$1; shift
-  cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON "$@"
-  cmake --build "$root/$dir" -j "$jobs"
+lane_native() {
+  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON &&
+    cmake --build "$root/build" -j "$jobs" &&
+    ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 }
 
-echo "== native build and tests"
-if run_native build; then
-  ctest --test-dir "$root/build" --output-on-failure -j "$jobs" || failed+=("native tests")
-else
-  failed+=("native build")
-fi
+lane_asan() {
+  cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON \
+      -DRX_SANITIZE=ON &&
+    cmake --build "$root/build-asan" -j "$jobs" &&
+    ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE e2e
+}
 
-echo "== sanitizer build and tests"
-if run_native build-asan -DRX_SANITIZE=ON; then
-  # The real-window runs are left to the plain build.
-  ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE e2e || failed+=("sanitizer tests")
-else
-  failed+=("sanitizer build")
-fi
+lane_windows() {
+  RX_JOBS=$jobs "$root/scripts/test-windows.sh"
+}
 
-if [ -x "$root/scripts/test-windows.sh" ]; then
-  echo "== Windows build and tests under Wine"
-  "$root/scripts/test-windows.sh" || failed+=("Windows tests")
-fi
+lane_fuzz() {
+  RX_JOBS=$jobs "$root/fuzz/run.sh" "$root/build-fuzz" "${RX_FUZZ_SECONDS:-30}"
+}
+
+lane_package() {
+  RX_JOBS=$jobs "$root/tests/package/run.sh"
+}
+
+lanes=(native asan windows)
+[ -x "$root/fuzz/run.sh" ] && lanes+=(fuzz)
+[ -x "$root/tests/package/run.sh" ] && lanes+=(package)
+
+declare -A pids
+start=$SECONDS
+for lane in "${lanes[@]}"; do
+  echo "== $lane: started (log: build-logs/$lane.log)"
+  "lane_$lane" >"$logs/$lane.log" 2>&1 &
+  pids[$lane]=$!
+done
+
+failed=()
+for lane in "${lanes[@]}"; do
+  if wait "${pids[$lane]}"; then
+    echo "== $lane: passed ($((SECONDS - start)) s)"
+  else
+    echo "== $lane: FAILED ($((SECONDS - start)) s); its log follows"
+    sed 's/^/    /' "$logs/$lane.log" | tail -n 400
+    failed+=("$lane")
+  fi
+done
 
 if [ ${#failed[@]} -ne 0 ]; then
-  printf 'FAILED: %s\n' "${failed[@]}"
+  echo "FAILED: ${failed[*]} (logs in build-logs/)"
   exit 1
 fi
-echo "All tests passed."
+echo "All tests passed in $((SECONDS - start)) s."
