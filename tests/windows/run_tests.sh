@@ -5,6 +5,10 @@
 #
 # usage: run_tests.sh <Windows build folder> [case ...]
 # Screenshots, traces and logs go to <build>/tests/windows/e2e/.
+#
+# Cases under Wine are registered with `wine_case <name> <function> [args]`;
+# besides the ones below, every tests/windows/cases/*.sh is sourced once the
+# helpers are defined and registers its own.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,8 +23,18 @@ driver=$build/tests/windows/ui_driver.exe
 app_icon=$here/../../src/app/res/app_icon.ico
 dll_check=$build/tests/windows/hostport_dll_check.exe
 out=$build/tests/windows/e2e
+# The 64-bit binutils read the files of both architectures.
 objdump=x86_64-w64-mingw32-objdump
 windres=x86_64-w64-mingw32-windres
+
+pe_format() {  # file: pei-i386 or pei-x86-64
+    "$objdump" -f "$1" 2>/dev/null | sed -n 's/.*file format //p'
+}
+case $(pe_format "$exe") in
+    pei-i386) arch=i686 ;;
+    pei-x86-64) arch=x86_64 ;;
+    *) arch=unknown ;;
+esac
 
 TITLE="RX-8140KT color sensor adjustment tool"
 # Texts of the string table, as the driver prints them (\n for a line break).
@@ -231,7 +245,7 @@ run_case() {  # name function [args]
 # ---- the built files ---------------------------------------------------------
 
 check_executable() {
-    "$objdump" -f "$exe" | grep -q 'file format pei-x86-64' || fail "the program is not a 64-bit PE file"
+    [ "$arch" != unknown ] || fail "the program is neither an i686 nor an x86-64 PE file: $(pe_format "$exe")"
     local imports
     imports=$("$objdump" -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')
     local dll
@@ -270,7 +284,7 @@ exports_of() {
 check_libraries() {
     local dll
     for dll in "$dll_complete" "$dll_no_ioctl"; do
-        "$objdump" -f "$dll" | grep -q 'file format pei-x86-64' || fail "$dll is not a 64-bit PE file"
+        expect_eq "machine type of $dll" "$(pe_format "$exe")" "$(pe_format "$dll")"
     done
     expect_eq "exports of the simulated library" \
         "SetProductID SetVenderID UsbDeviceIoControl UsbOpenBulk UsbOpenCont " "$(exports_of "$dll_complete")"
@@ -454,6 +468,36 @@ case_unknown_scenario() {
     expect_tool_ends 10
 }
 
+# ---- the cases under Wine ------------------------------------------------------
+
+wine_cases=()
+wine_case() {  # name function [args]
+    local entry
+    printf -v entry '%q ' "$@"
+    wine_cases+=("$entry")
+}
+
+wine_case library-handles case_library_handles
+wine_case success-run case_success_run
+#         name                  function scenario          caption text                writes                                                    start ending seconds
+wine_case run-no-printer        case_run no-printer        Error  "$NOT_CONNECTED"     ""                                                        click exit   15
+wine_case run-two-printers      case_run two-printers      Error  "$MULTIPLE_PRINTERS" ""                                                        enter escape 15
+wine_case run-never-ready       case_run never-ready       Result "$FAILED_SEE_NOTE"   "EWU GD0 BREBOOT-PRINTER"                                 enter close  40
+wine_case run-readback-mismatch case_run readback-mismatch Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E a66E vM-00 BREBOOT-PRINTER" click exit   30
+wine_case run-ewu-fails         case_run ewu-fails         Error  "$FAILED_RESTART"    "EWU!"                                                    click exit   15
+wine_case run-stops-answering   case_run stops-answering   Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C vM-00 BREBOOT-PRINTER"           click exit   30
+wine_case run-unplugged         case_run unplugged         Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E!"                           click exit   30
+wine_case missing-library case_no_library ""
+wine_case library-without-ioctl case_no_library "$dll_no_ioctl"
+wine_case planted-library case_planted_library
+wine_case second-copy case_second_copy
+wine_case unknown-scenario case_unknown_scenario
+
+for f in "$here"/cases/*.sh; do
+    [ -e "$f" ] || continue
+    . "$f"
+done
+
 # ---- run -----------------------------------------------------------------------
 
 for f in "$exe" "$dll_complete" "$dll_no_ioctl" "$driver" "$dll_check"; do
@@ -475,21 +519,9 @@ if ! wine_session_start "$scratch"; then
     failed=$((failed + 1))
     failed_names+=("wine-session")
 else
-    run_case library-handles case_library_handles
-    run_case success-run case_success_run
-    #        name                  function scenario          caption text                writes                                                    start ending seconds
-    run_case run-no-printer        case_run no-printer        Error  "$NOT_CONNECTED"     ""                                                        click exit   15
-    run_case run-two-printers      case_run two-printers      Error  "$MULTIPLE_PRINTERS" ""                                                        enter escape 15
-    run_case run-never-ready       case_run never-ready       Result "$FAILED_SEE_NOTE"   "EWU GD0 BREBOOT-PRINTER"                                 enter close  40
-    run_case run-readback-mismatch case_run readback-mismatch Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E a66E vM-00 BREBOOT-PRINTER" click exit   30
-    run_case run-ewu-fails         case_run ewu-fails         Error  "$FAILED_RESTART"    "EWU!"                                                    click exit   15
-    run_case run-stops-answering   case_run stops-answering   Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C vM-00 BREBOOT-PRINTER"           click exit   30
-    run_case run-unplugged         case_run unplugged         Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E!"                           click exit   30
-    run_case missing-library case_no_library ""
-    run_case library-without-ioctl case_no_library "$dll_no_ioctl"
-    run_case planted-library case_planted_library
-    run_case second-copy case_second_copy
-    run_case unknown-scenario case_unknown_scenario
+    for entry in "${wine_cases[@]}"; do
+        eval "run_case $entry"
+    done
 fi
 
 echo
