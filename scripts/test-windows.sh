@@ -9,7 +9,7 @@ build=${1:-$root/build-win}
 
 echo "== Windows cross build ($build)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake"
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake"
 cmake --build "$build" -j "$(nproc)" --target \
     rx8140kt-sensor-adjust hostport_sim_win32_complete hostport_sim_win32_no_ioctl ui_driver hostport_dll_check
 

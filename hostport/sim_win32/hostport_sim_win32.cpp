@@ -33,6 +33,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -230,6 +231,22 @@ public:
     }
 
 private:
+    struct ServeStart {
+        Library* library;
+        PipeEnd* end;
+        HMODULE module;
+    };
+
+    // A thread procedure is WINAPI: on i686 a lambda would have the wrong
+    // calling convention.
+    static DWORD WINAPI ServeThread(LPVOID param) {
+        std::unique_ptr<ServeStart> s(static_cast<ServeStart*>(param));
+        const HMODULE held = s->module;
+        s->library->Serve(s->end);
+        s.reset();
+        FreeLibraryAndExitThread(held, 0);
+    }
+
     // After the model has opened: the pipe of the handle, or, when the pipe
     // cannot be made, the model's open undone.
     HANDLE OpenPipeOrUndo(sim::OpenKind kind, DWORD index) {
@@ -287,22 +304,8 @@ private:
         HMODULE module = nullptr;
         GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ThisModule),
                            &module);
-        struct Start {
-            Library* library;
-            PipeEnd* end;
-            HMODULE module;
-        };
-        auto* start = new Start{this, end, module};
-        const HANDLE thread = CreateThread(
-            nullptr, 0,
-            [](LPVOID param) -> DWORD {
-                std::unique_ptr<Start> s(static_cast<Start*>(param));
-                const HMODULE held = s->module;
-                s->library->Serve(s->end);
-                s.reset();
-                FreeLibraryAndExitThread(held, 0);
-            },
-            start, 0, nullptr);
+        auto* start = new ServeStart{this, end, module};
+        const HANDLE thread = CreateThread(nullptr, 0, ServeThread, start, 0, nullptr);
         if (thread == nullptr) {
             delete start;
             FreeLibrary(module);
@@ -447,4 +450,14 @@ HOSTPORT_EXPORT BOOL WINAPI UsbDeviceIoControl(HANDLE /*device*/, DWORD /*ioCont
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
 }
+#endif
+
+// Each export has the exact type the tool's binding calls it through, calling
+// convention included (on i686 a mismatch would corrupt the stack).
+static_assert(std::is_same_v<decltype(&SetVenderID), PFN_SetVenderID>);
+static_assert(std::is_same_v<decltype(&SetProductID), PFN_SetProductID>);
+static_assert(std::is_same_v<decltype(&UsbOpenCont), PFN_UsbOpenCont>);
+static_assert(std::is_same_v<decltype(&UsbOpenBulk), PFN_UsbOpenBulk>);
+#ifndef HOSTPORT_SIM_NO_IOCTL
+static_assert(std::is_same_v<decltype(&UsbDeviceIoControl), PFN_UsbDeviceIoControl>);
 #endif

@@ -38,23 +38,24 @@ bool Writes(HANDLE handle, const void* data, DWORD length) {
     return WriteFile(handle, data, length, &written, nullptr) && written == length;
 }
 
+struct ReadCall {
+    HANDLE handle;
+    DWORD length;
+    std::vector<BYTE> buffer;
+    DWORD read;
+    BOOL ok;
+};
+
+DWORD WINAPI ReadThread(LPVOID param) {
+    ReadCall* c = static_cast<ReadCall*>(param);
+    c->ok = ReadFile(c->handle, c->buffer.data(), c->length, &c->read, nullptr);
+    return 0;
+}
+
 // Reads are bounded: a read that blocks is a failure of its own.
 bool ReadReturnsAtOnce(HANDLE handle, DWORD length, std::vector<BYTE>* got, bool* ok) {
-    struct Call {
-        HANDLE handle;
-        DWORD length;
-        std::vector<BYTE> buffer;
-        DWORD read;
-        BOOL ok;
-    } call{handle, length, std::vector<BYTE>(length), 0, FALSE};
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](LPVOID param) -> DWORD {
-            Call* c = static_cast<Call*>(param);
-            c->ok = ReadFile(c->handle, c->buffer.data(), c->length, &c->read, nullptr);
-            return 0;
-        },
-        &call, 0, nullptr);
+    ReadCall call{handle, length, std::vector<BYTE>(length), 0, FALSE};
+    HANDLE thread = CreateThread(nullptr, 0, ReadThread, &call, 0, nullptr);
     if (thread == nullptr) {
         return false;
     }
