@@ -33,7 +33,11 @@ void CSensorAdjustDlg::OnStart() {
     CWnd* pStart = GetDlgItem(IDC_START);
     if (pStart != nullptr) {
         pStart->EnableWindow(FALSE);
+        // The run blocks the thread: paint START greyed now, not after it.
+        pStart->UpdateWindow();
     }
+    // Until the pipes are closed; the boxes show the normal cursor.
+    CWaitCursor busy;
 
     CUsbPrinter printer;
     const BOOL connected = ConnectPrinter(&printer);

@@ -36,6 +36,12 @@
 //
 // GetControl(dialog, id): the control's window, nullptr if none.
 // Enable(window, enable): enable or disable; returns TRUE if it was disabled.
+// UpdateWindow(window): paint what is invalid of the window (a dialog or a
+//   control) now and on screen, dispatching no message and letting no
+//   input through; FALSE when there is no such window.
+// SetBusyCursor(busy): show the busy cursor (TRUE) or the normal one
+//   (FALSE) over the application's windows, at once, without a message
+//   loop running. The framework balances the calls.
 //
 // Send(window, message, wParam, lParam)
 //   WM_NEXTDLGCTL: lParam nonzero: focus the control wParam (an HWND) and
@@ -90,6 +96,8 @@ public:
 
     virtual HWND GetControl(HWND dialog, int id) = 0;
     virtual BOOL Enable(HWND window, BOOL enable) = 0;
+    virtual BOOL UpdateWindow(HWND window) = 0;
+    virtual void SetBusyCursor(BOOL busy) = 0;
     virtual LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
     virtual LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
 

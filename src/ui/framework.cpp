@@ -9,6 +9,28 @@ namespace {
 ui::Backend* g_backend = nullptr;
 const ui::ResourceTable* g_resourceOverride = nullptr;
 CWinApp* g_app = nullptr;
+int g_waitCursors = 0;   // open CWaitCursor scopes
+
+// A modal loop shows the normal cursor while it runs, the busy one again
+// after it, if a CWaitCursor is open.
+class NormalCursorWhileModal {
+public:
+    NormalCursorWhileModal() : m_busy(g_waitCursors > 0) {
+        if (m_busy) {
+            ui::GetBackend().SetBusyCursor(FALSE);
+        }
+    }
+    ~NormalCursorWhileModal() {
+        if (m_busy) {
+            ui::GetBackend().SetBusyCursor(TRUE);
+        }
+    }
+    NormalCursorWhileModal(const NormalCursorWhileModal&) = delete;
+    NormalCursorWhileModal& operator=(const NormalCursorWhileModal&) = delete;
+
+private:
+    bool m_busy;
+};
 
 template <typename T>
 const T* FindById(const T* items, std::size_t count, UINT id) {
@@ -71,6 +93,7 @@ const ResourceTable* SetResources(const ResourceTable* table) {
 }
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    NormalCursorWhileModal cursor;
     return GetBackend().ShowMessageBox(owner, text != nullptr ? text : "",
                                        caption != nullptr ? caption : "Error", type);
 }
@@ -153,6 +176,8 @@ CWnd* CWnd::GetDlgItem(int id) {
 
 BOOL CWnd::EnableWindow(BOOL enable) { return ui::GetBackend().Enable(m_hWnd, enable); }
 
+BOOL CWnd::UpdateWindow() { return ui::GetBackend().UpdateWindow(m_hWnd); }
+
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return ui::GetBackend().Send(m_hWnd, message, wParam, lParam);
 }
@@ -212,6 +237,20 @@ void CWnd::OnPaint() { Default(); }
 
 HCURSOR CWnd::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(Default()); }
 
+// ---- CWaitCursor ----
+
+CWaitCursor::CWaitCursor() {
+    if (g_waitCursors++ == 0) {
+        ui::GetBackend().SetBusyCursor(TRUE);
+    }
+}
+
+CWaitCursor::~CWaitCursor() {
+    if (--g_waitCursors == 0) {
+        ui::GetBackend().SetBusyCursor(FALSE);
+    }
+}
+
 // ---- CPaintDC ----
 
 CPaintDC::CPaintDC(CWnd* wnd) : m_hDC(ui::GetBackend().BeginPaint(wnd->m_hWnd)), m_wnd(wnd) {}
@@ -249,6 +288,7 @@ INT_PTR CDialog::DoModal() {
                                            app->m_pMainWnd != this) {
         owner = app->m_pMainWnd->m_hWnd;
     }
+    NormalCursorWhileModal cursor;
     return ui::GetBackend().RunModal(this, *tmpl, owner);
 }
 

@@ -142,6 +142,8 @@ public:
     // belongs to this window.
     CWnd* GetDlgItem(int id);
     BOOL EnableWindow(BOOL enable = TRUE);
+    // Paints what is invalid of the window now, dispatching no message.
+    BOOL UpdateWindow();
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     BOOL IsIconic() const;
     void GetClientRect(LPRECT rect) const;
@@ -171,6 +173,18 @@ private:
     CurrentMessage m_current{0, 0, 0};
     std::map<int, std::unique_ptr<CWnd>> m_children;
     std::unique_ptr<CMenu> m_systemMenu;
+};
+
+// The busy cursor over the application's windows for the life of the
+// object, while the thread works without dispatching messages. A message
+// box or dialog opened meanwhile shows the normal cursor while it is open.
+// Scopes nest.
+class CWaitCursor {
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
 
 // Painting inside a WM_PAINT handler.

@@ -266,4 +266,62 @@ TEST(AdjustmentRunDetail, EachClickStartsAfreshAndStartIsUsableAfterwards) {
     EXPECT_EQ(h.backend.Boxes().size(), 2u);
 }
 
+
+// What the user sees of a run that blocks the thread: START painted greyed
+// at once, the busy cursor over the whole run, the normal one while a box is
+// open (its owner disabled meanwhile).
+struct SeenCase {
+    const char* name;
+    sim::Scenario scenario;
+    Lines expected;
+};
+
+TEST(AdjustmentRunSeen, StartPaintedGreyedAndBusyCursorAroundTheBoxes) {
+    const Lines begin = {"enable IDD_MAIN_DIALOG/1000 0", "update IDD_MAIN_DIALOG/1000 disabled",
+                         "cursor busy"};
+    const auto box = [](const char* textName, const char* caption) {
+        return Lines{"cursor normal"} + Box(textName, caption) + Lines{"cursor busy"};
+    };
+    const Lines end = kStartBack;
+    const SeenCase cases[] = {
+        {"no printer", With([](sim::Scenario& s) { s.printers = 0; }),
+         begin + box("IDS_NOT_CONNECTED", "Error") + end + Lines{"cursor normal"}},
+        {"success", {},
+         begin + Lines{"write EWU 4/4", "write GD0 10/10", "write vM 4/4", "write a69C 6/6",
+                       "write a67C 6/6", "write a60E 22/22", "write a66E 14/14", "write vM 4/4"} +
+             box("IDS_SUCCESS", "Result") + end + kReboot + Lines{"cursor normal"}},
+        {"never ready", With([](sim::Scenario& s) { s.busyReplies = -1; }),
+         begin + kEwu + Repeat({"write GD0 10/10"}, 38) + box("IDS_FAILED_SEE_NOTE", "Result") + end +
+             kReboot + Lines{"cursor normal"}},
+    };
+    for (const SeenCase& c : cases) {
+        app_tests::RunHarness h(c.scenario);
+        h.backend.SetSink([&h](const std::string& line) {
+            if (line.rfind("box ", 0) == 0) {
+                h.timeline.Add({Event::Kind::Box, line, {}});
+            } else if (line.rfind("enable ", 0) == 0 || line.rfind("focus ", 0) == 0 ||
+                       line.rfind("update ", 0) == 0 || line.rfind("cursor ", 0) == 0) {
+                h.timeline.AddNote(line);
+            }
+        });
+        int boxesSeen = 0;
+        h.backend.SetBoxObserver([&](const ui::HeadlessBackend::BoxRecord& record) {
+            ++boxesSeen;
+            EXPECT_FALSE(h.backend.IsWindowEnabled(record.owner)) << c.name << ": owner usable under its box";
+            EXPECT_FALSE(h.backend.BusyCursor()) << c.name << ": busy cursor over the box";
+        });
+        h.backend.QueueClick(IDC_START);
+        h.backend.Queue([&](ui::HeadlessBackend& b, HWND d) {
+            EXPECT_TRUE(b.IsWindowEnabled(d)) << c.name << ": the dialog stays disabled after the box";
+            EXPECT_FALSE(b.BusyCursor()) << c.name;
+        });
+        h.backend.QueueClick(IDC_EXIT);
+        CSensorAdjustDlg dlg;
+        dlg.DoModal();
+        EXPECT_EQ(h.timeline.Lines({Event::Kind::Write, Event::Kind::Box, Event::Kind::Note}), c.expected)
+            << c.name;
+        EXPECT_EQ(boxesSeen, 1) << c.name;
+    }
+}
+
 }  // namespace

@@ -309,6 +309,17 @@ int HeadlessBackend::ShowMessageBox(HWND owner, const char* text, const char* ca
             box.ownerName;
     m_boxes.push_back(box);
     Record(line);
+    // Open: the owner is disabled until the box is answered.
+    const bool ownerWasEnabled = ownerWindow != nullptr && ownerWindow->enabled;
+    if (ownerWindow != nullptr) {
+        ownerWindow->enabled = false;
+    }
+    if (m_boxObserver) {
+        m_boxObserver(box);
+    }
+    if (ownerWindow != nullptr) {
+        ownerWindow->enabled = ownerWasEnabled;
+    }
     return IDOK;
 }
 
@@ -325,6 +336,20 @@ BOOL HeadlessBackend::Enable(HWND handle, BOOL enable) {
     window->enabled = enable != FALSE;
     Record("enable " + NameOf(window) + (enable ? " 1" : " 0"));
     return wasDisabled;
+}
+
+BOOL HeadlessBackend::UpdateWindow(HWND handle) {
+    Window* window = Find(handle);
+    if (window == nullptr) {
+        return FALSE;
+    }
+    Record("update " + NameOf(window) + (window->enabled ? " enabled" : " disabled"));
+    return TRUE;
+}
+
+void HeadlessBackend::SetBusyCursor(BOOL busy) {
+    m_busyCursor = busy != FALSE;
+    Record(m_busyCursor ? "cursor busy" : "cursor normal");
 }
 
 LRESULT HeadlessBackend::Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {

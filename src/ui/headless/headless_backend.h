@@ -9,6 +9,8 @@
 //     (the text by its string id when the table has it, else quoted;
 //     owner=none for a box without owner)
 //   "enable IDD_MAIN_DIALOG/1000 0", "focus IDD_MAIN_DIALOG/1000 default"
+//   "update IDD_MAIN_DIALOG/1000 disabled" (painted at once, in that state)
+//   "cursor busy", "cursor normal"
 //   "menu IDD_MAIN_DIALOG separator", "menu IDD_MAIN_DIALOG 0x0010 &About..."
 //   "icon IDD_MAIN_DIALOG big IDR_MAINFRAME", "erase IDD_MAIN_DIALOG"
 //   "draw IDR_MAINFRAME at -5,2", "default IDD_MAIN_DIALOG syscommand 0x0020"
@@ -77,6 +79,10 @@ public:
     void SetSystemMenuAvailable(bool available) { m_systemMenuAvailable = available; }
     // RunModal fails (-1) as when the window cannot be made.
     void SetFailWindowCreation(bool fail) { m_failCreation = fail; }
+    // Called while each message box is open, before it is answered.
+    void SetBoxObserver(std::function<void(const BoxRecord&)> observer) {
+        m_boxObserver = std::move(observer);
+    }
 
     // ---- Records ----
     const std::vector<std::string>& Log() const { return m_log; }
@@ -93,6 +99,7 @@ public:
     std::vector<MenuItem> SystemMenuItems(HWND dialog) const;
     HICON WindowIcon(HWND dialog, int which) const;   // ICON_BIG or ICON_SMALL
     bool IsWindowEnabled(HWND window) const;
+    bool BusyCursor() const { return m_busyCursor; }
     HWND OwnerOf(HWND dialog) const;
     const char* IconName(HICON icon) const;
 
@@ -102,6 +109,8 @@ public:
     int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override;
     HWND GetControl(HWND dialog, int id) override;
     BOOL Enable(HWND window, BOOL enable) override;
+    BOOL UpdateWindow(HWND window) override;
+    void SetBusyCursor(BOOL busy) override;
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     HMENU GetSystemMenu(HWND window, BOOL revert) override;
@@ -135,6 +144,8 @@ private:
     LONG m_clientCy = 0;
     bool m_systemMenuAvailable = true;
     bool m_failCreation = false;
+    bool m_busyCursor = false;
+    std::function<void(const BoxRecord&)> m_boxObserver;
 
     std::vector<std::string> m_log;
     std::function<void(const std::string&)> m_sink;

@@ -409,6 +409,30 @@ BOOL QtBackend::Enable(HWND handle, BOOL enable) {
     return wasDisabled;
 }
 
+BOOL QtBackend::UpdateWindow(HWND handle) {
+    QWidget* widget = Widget(handle);
+    if (widget == nullptr) {
+        return FALSE;
+    }
+    // Paints and flushes to the window system at once; no event is processed.
+    widget->repaint();
+    return TRUE;
+}
+
+void QtBackend::SetBusyCursor(BOOL busy) {
+    const bool wanted = busy != FALSE;
+    if (wanted == m_busyCursor) {
+        return;
+    }
+    m_busyCursor = wanted;
+    // The override cursor goes to every window at once, without an event loop.
+    if (wanted) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
 LRESULT QtBackend::Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     DialogWindow* window = DialogOf(handle);
     if (window == nullptr) {

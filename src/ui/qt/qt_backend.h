@@ -46,6 +46,8 @@ public:
     int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override;
     HWND GetControl(HWND dialog, int id) override;
     BOOL Enable(HWND window, BOOL enable) override;
+    BOOL UpdateWindow(HWND window) override;
+    void SetBusyCursor(BOOL busy) override;
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     HMENU GetSystemMenu(HWND window, BOOL revert) override;
@@ -69,6 +71,7 @@ private:
 
     std::map<UINT, std::unique_ptr<Icon>> m_icons;
     std::unique_ptr<PaintContext> m_paint;
+    bool m_busyCursor = false;
 };
 
 }  // namespace ui

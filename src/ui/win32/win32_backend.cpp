@@ -128,6 +128,14 @@ HWND Win32Backend::GetControl(HWND dialog, int id) { return ::GetDlgItem(dialog,
 
 BOOL Win32Backend::Enable(HWND window, BOOL enable) { return ::EnableWindow(window, enable); }
 
+BOOL Win32Backend::UpdateWindow(HWND window) { return ::UpdateWindow(window); }
+
+// The thread dispatches nothing while busy, so no WM_SETCURSOR puts the
+// class cursor back until a modal loop runs.
+void Win32Backend::SetBusyCursor(BOOL busy) {
+    ::SetCursor(::LoadCursorA(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
 LRESULT Win32Backend::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return ::SendMessageA(window, message, wParam, lParam);
 }

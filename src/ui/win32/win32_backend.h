@@ -21,6 +21,8 @@ public:
 
     HWND GetControl(HWND dialog, int id) override;
     BOOL Enable(HWND window, BOOL enable) override;
+    BOOL UpdateWindow(HWND window) override;
+    void SetBusyCursor(BOOL busy) override;
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
