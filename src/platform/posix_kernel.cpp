@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +18,8 @@ namespace {
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 
-// The mutex is an flock on a per-user file; closing the descriptor, or the
-// end of the process, drops it.
+// The mutex is an flock on a file in a folder of the user's own; closing
+// the descriptor that holds it, or the end of the process, drops it.
 // Locks stay listed while open: a mutex is usually held until the process
 // ends, and the list keeps it reachable rather than leaked.
 struct LockHandle {
@@ -75,14 +76,52 @@ std::string LockFileName(const char* name) {
     return file + ".lock";
 }
 
-// $XDG_RUNTIME_DIR when it is an absolute path, else a name of our own in
-// /tmp that carries the user id.
-std::string LockPath(const char* name) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        return std::string(runtime) + "/" + LockFileName(name);
+// A folder that only this user can write: a directory of ours that neither
+// group nor others may write into.
+bool IsPrivateDir(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// An absolute path from the environment, or "".
+std::string AbsoluteFromEnv(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] == '/' ? value : "";
+}
+
+std::string HomeDir() {
+    std::string home = AbsoluteFromEnv("HOME");
+    if (home.empty()) {
+        if (const passwd* entry = ::getpwuid(::getuid())) {
+            if (entry->pw_dir != nullptr && entry->pw_dir[0] == '/') home = entry->pw_dir;
+        }
     }
-    return "/tmp/" + std::to_string(static_cast<unsigned long>(::getuid())) + "-" + LockFileName(name);
+    return home;
+}
+
+// The folder for the lock files: $XDG_RUNTIME_DIR when it is private, else
+// a folder of our own in the cache folder ($XDG_CACHE_HOME or ~/.cache),
+// made with mode 0700. Never a shared folder such as /tmp, where another
+// user could take the name first. "" when there is no such folder.
+std::string LockDir() {
+    const std::string runtime = AbsoluteFromEnv("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && IsPrivateDir(runtime)) {
+        return runtime;
+    }
+    std::string cache = AbsoluteFromEnv("XDG_CACHE_HOME");
+    if (cache.empty()) {
+        const std::string home = HomeDir();
+        if (home.empty()) return "";
+        cache = home + "/.cache";
+    }
+    ::mkdir(cache.c_str(), 0700);  // an existing one is checked below
+    if (!IsPrivateDir(cache)) {
+        return "";
+    }
+    const std::string dir = cache + "/rx8140kt";
+    ::mkdir(dir.c_str(), 0700);
+    return IsPrivateDir(dir) ? dir : "";
 }
 
 HostPortHandle* AsHandle(HANDLE h) {
@@ -104,7 +143,12 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const std::string path = LockPath(name);
+    const std::string dir = LockDir();
+    if (dir.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    const std::string path = dir + "/" + LockFileName(name);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -118,17 +162,15 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
         return nullptr;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        ::close(fd);
-        if (!held) {
+        if (errno != EWOULDBLOCK) {
+            ::close(fd);
             SetLastError(ERROR_ACCESS_DENIED);
             return nullptr;
         }
-        // Another holder: hand out a handle that owns nothing, as Windows
-        // opens the existing mutex.
-        const int dup = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        // Another holder: as Windows opens the existing mutex, the handle
+        // refers to the same lock file but holds no lock of its own.
         SetLastError(ERROR_ALREADY_EXISTS);
-        return NewLock(&kLockOps, dup);
+        return NewLock(&kLockOps, fd);
     }
     SetLastError(ERROR_SUCCESS);
     return NewLock(&kLockOps, fd);
@@ -175,6 +217,7 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERL
         if (written != nullptr) *written = 0;
         return FALSE;
     }
+    SetLastError(ERROR_SUCCESS);  // the operation's own code, or none
     const int ok = handle->ops->write(file, data, length, &count);
     if (written != nullptr) *written = count;
     if (!ok && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
@@ -189,6 +232,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD read, LPOVERLAPP
         if (read != nullptr) *read = 0;
         return FALSE;
     }
+    SetLastError(ERROR_SUCCESS);  // the operation's own code, or none
     const int ok = handle->ops->read(file, buffer, length, &count);
     if (read != nullptr) *read = count;
     if (!ok && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
