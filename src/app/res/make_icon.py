@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Draws the application icon (32x32 and 16x16, 16 colours) and writes it
 twice: as res/app_icon.ico for the Windows resource script and as
-app_icon_data.cpp for the other backends. Run from src/app:
+app_icon_data.cpp for the other backends; and as PNGs of 16, 32, 48 and 256
+pixels for the Linux desktop (packaging/linux/icons). Run from src/app:
     python3 res/make_icon.py
 """
 import struct
+import zlib
 
 # The 16 colours of the standard palette, 0xRRGGBB.
 PALETTE = [
@@ -74,6 +76,37 @@ def small_printer():
     return img
 
 
+def large_printer(size):
+    """The same picture drawn for 48 x 48 and larger: thin outlines, room
+    between the patches and lines of print on the sheet."""
+    img = canvas(size)
+    s = size / 32.0
+    edge = max(1, int(round(size / 48.0)))
+
+    def area(x0, y0, x1, y1, colour):
+        # Corners in the units of the 32 x 32 picture, the far ones exclusive.
+        rect(img, int(round(x0 * s)), int(round(y0 * s)), int(round(x1 * s)) - 1, int(round(y1 * s)) - 1, colour)
+
+    def framed(x0, y0, x1, y1, fill, outline):
+        area(x0, y0, x1, y1, outline)
+        px0, py0 = int(round(x0 * s)) + edge, int(round(y0 * s)) + edge
+        rect(img, px0, py0, int(round(x1 * s)) - 1 - edge, int(round(y1 * s)) - 1 - edge, fill)
+
+    framed(8, 2, 24, 14, WHITE, DGREY)
+    for y in (4, 6, 8):
+        area(10, y, 22 if y < 8 else 17, y + 0.75, DGREY)
+    framed(2, 10, 30, 26, LGREY, BLACK)
+    area(2 + edge / s, 22, 30 - edge / s, 26 - edge / s, DGREY)
+    area(6, 12.5, 26, 13.75, BLACK)
+    for i, colour in enumerate((RED, GREEN, BLUE)):
+        x0 = 6 + 7.25 * i
+        framed(x0, 15, x0 + 5.5, 20.5, colour, BLACK)
+    area(25, 23, 27, 24.5, YELLOW)
+    area(4, 26, 8, 28, BLACK)
+    area(24, 26, 28, 28, BLACK)
+    return img
+
+
 def ico_image(img):
     size = len(img)
     header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 4, 0, 0, 0, 0, 16, 0)
@@ -136,7 +169,26 @@ def write_cpp(path, images):
         f.write(''.join(parts))
 
 
+def write_png(path, img):
+    """An 8-bit RGBA PNG; transparent pixels stay transparent."""
+    def rgba(v):
+        return b'\0\0\0\0' if v is None else bytes(((PALETTE[v] >> 16) & 0xFF, (PALETTE[v] >> 8) & 0xFF,
+                                                     PALETTE[v] & 0xFF, 0xFF))
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+    size = len(img)
+    raw = b''.join(b'\0' + b''.join(rgba(v) for v in row) for row in img)
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)) +
+                chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+
+
 if __name__ == '__main__':
     images = [printer(32), small_printer()]
     write_ico('res/app_icon.ico', images)
     write_cpp('app_icon_data.cpp', images)
+    # The desktop's icons: the exe's two images, and two drawn for their size.
+    for img in images + [large_printer(48), large_printer(256)]:
+        write_png('../../packaging/linux/icons/rx8140kt-sensor-adjust-%d.png' % len(img), img)

@@ -1,11 +1,56 @@
 // Entry point of the tool on Linux: the Qt backend, then the application.
 #include <QApplication>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "ui/framework.h"
 #include "ui/qt/qt_backend.h"
 
+namespace {
+
+// Qt's messages while the platform plugin starts. Qt reports a display it
+// cannot reach with several lines and then aborts; the tool says so in one
+// line instead and exits with status 1. Messages of a start that works are
+// handed on unchanged.
+std::vector<std::pair<QtMsgType, QString>> g_startupMessages;
+QtMessageHandler g_previousHandler = nullptr;
+
+void OnStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const QString category = context.category != nullptr ? QString::fromUtf8(context.category) : QString();
+    g_startupMessages.emplace_back(type, category.isEmpty() || category == QLatin1String("default")
+                                             ? text
+                                             : category + QLatin1String(": ") + text);
+    if (type != QtFatalMsg) {
+        return;
+    }
+    // The first message names the cause (the display or the plugin that failed).
+    const QString cause = g_startupMessages.front().second.section(QLatin1Char('\n'), 0, 0).trimmed();
+    std::fprintf(stderr, "rx8140kt-sensor-adjust: no display to open the window on (%s)\n",
+                 cause.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void EndStartupMessages() {
+    qInstallMessageHandler(g_previousHandler);
+    const QMessageLogContext context;
+    for (const auto& [type, text] : g_startupMessages) {
+        qt_message_output(type, context, text);
+    }
+    g_startupMessages.clear();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    g_previousHandler = qInstallMessageHandler(OnStartupMessage);
     QApplication application(argc, argv);
+    EndStartupMessages();
     ui::QtBackend backend;
     ui::SetBackend(&backend);
     const int status = ui::RunApplication();
