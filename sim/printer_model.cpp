@@ -26,36 +26,6 @@ const char* OpenKindName(OpenKind kind) {
     return "?";
 }
 
-// Bytes that may differ from the layout: the parameters.
-bool IsParameterByte(const CommandLayout& command, std::size_t offset) {
-    if (&command == &kCmdVM) {
-        return offset == kVMModeOffset;
-    }
-    if (&command == &kCmdA60E) {
-        return offset >= kAdjustValuesOffset;
-    }
-    return false;
-}
-
-const CommandLayout* Recognise(const BYTE* data, DWORD length) {
-    if (data == nullptr) {
-        return nullptr;
-    }
-    for (const CommandLayout* command : kAllCommands) {
-        if (command->requestLength != length) {
-            continue;
-        }
-        bool same = true;
-        for (std::size_t i = 0; i < length && same; ++i) {
-            same = IsParameterByte(*command, i) || data[i] == command->request[i];
-        }
-        if (same) {
-            return command;
-        }
-    }
-    return nullptr;
-}
-
 // A reply whose bytes the layouts do not name: E4 followed by the request's
 // bytes after the escape, then zeros.
 std::vector<BYTE> ReplyFrame(const CommandLayout& command, const BYTE* request) {
@@ -191,7 +161,7 @@ void PrinterModel::Close(OpenKind kind, DWORD index) {
 
 PrinterModel::WriteResult PrinterModel::Write(DWORD, const BYTE* data, DWORD length) {
     EndAbsenceIfOver();
-    const CommandLayout* command = Recognise(data, length);
+    const CommandLayout* command = RecogniseRequest(data, length);
     const std::string name = command != nullptr ? command->name : "?";
     std::vector<BYTE> bytes;
     if (data != nullptr) {

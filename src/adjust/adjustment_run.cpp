@@ -1,27 +1,29 @@
-// The adjustment run behind START, and the ready check.
+// The adjustment operations of the main dialog. START runs the shared
+// sequence (adjustment_sequence.h); the dialog shows its messages as boxes
+// and gives START back once the run is over.
+#include "adjust/adjustment_sequence.h"
 #include "app/resource.h"
 #include "app/sensor_adjust_dlg.h"
-#include "protocol/printer_control.h"
 
-namespace {
+// How the dialog reports a run: each message in a box owned by the dialog;
+// when the run is over, START (if given) enabled and focused again.
+class CDialogRunReporter : public CRunReporter {
+public:
+    CDialogRunReporter(CSensorAdjustDlg& dlg, CWnd* pStart) : m_dlg(dlg), m_pStart(pStart) {}
 
-const char kCaptionError[] = "Error";
-const char kCaptionResult[] = "Result";
+    void ShowRunMessage(UINT nTextId, const char* caption) override { m_dlg.ShowRunMessage(nTextId, caption); }
 
-constexpr DWORD kSensorPollIntervalMs = 500;
-constexpr DWORD kReadBackDelayMs = 1000;
-constexpr WORD kNoReading = 0xFFFF;
-constexpr WORD kSensorFault = 0x8080;
+    void OnRunOver() override {
+        if (m_pStart != nullptr) {
+            m_pStart->EnableWindow(TRUE);
+            m_dlg.SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_pStart->GetSafeHwnd()), TRUE);
+        }
+    }
 
-// The ready time-out of the parameters in milliseconds; it also bounds the
-// sensor polling.
-DWORD ReadyTimeoutMs(const CAdjustParams& params) {
-    return static_cast<DWORD>(params.m_nReadyTimeout) * 1000u;
-}
-
-WORD Low16(LONG value) { return static_cast<WORD>(static_cast<DWORD>(value) & 0xFFFFu); }
-
-}  // namespace
+private:
+    CSensorAdjustDlg& m_dlg;
+    CWnd* m_pStart;
+};
 
 void CSensorAdjustDlg::ShowRunMessage(UINT nTextId, const char* caption) {
     CString text;
@@ -40,116 +42,26 @@ void CSensorAdjustDlg::OnStart() {
     CWaitCursor busy;
 
     CUsbPrinter printer;
-    const BOOL connected = ConnectPrinter(&printer);
-    if (connected) {
-        RunAdjustment(&printer);
-    }
-
-    if (pStart != nullptr) {
-        pStart->EnableWindow(TRUE);
-        SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(pStart->GetSafeHwnd()), TRUE);
-    }
-    if (connected) {
-        printer.RebootPrinter();
-    }
+    CDialogRunReporter reporter(*this, pStart);
+    CAdjustmentSequence(m_params, reporter).Perform(&printer);
 }
 
 BOOL CSensorAdjustDlg::ConnectPrinter(CUsbPrinter* pPrinter) {
-    if (!CheckPrinterCount(pPrinter)) {
-        return FALSE;
-    }
-    if (!pPrinter->Open()) {
-        ShowRunMessage(IDS_NOT_CONNECTED, kCaptionError);
-        return FALSE;
-    }
-    CPrinterControl control;
-    if (!control.SendEWU(pPrinter)) {
-        ShowRunMessage(IDS_FAILED_RESTART, kCaptionError);
-        return FALSE;
-    }
-    return TRUE;
+    CDialogRunReporter reporter(*this, nullptr);
+    return CAdjustmentSequence(m_params, reporter).ConnectPrinter(pPrinter);
 }
 
 BOOL CSensorAdjustDlg::CheckPrinterCount(CUsbPrinter* pPrinter) {
-    const LONG count = pPrinter->CountPrinters();
-    if (count == 1) {
-        return TRUE;
-    }
-    ShowRunMessage(count < 1 ? IDS_NOT_CONNECTED : IDS_MULTIPLE_PRINTERS, kCaptionError);
-    return FALSE;
+    CDialogRunReporter reporter(*this, nullptr);
+    return CAdjustmentSequence(m_params, reporter).CheckPrinterCount(pPrinter);
 }
 
 BOOL CSensorAdjustDlg::IsReadyForAdjustment(CUsbPrinter* pPrinter, BOOL bCheckState) {
-    PrinterStatus status{};
-    int result;
-    {
-        CPrinterControl control;
-        result = control.WaitReady(pPrinter, &status, ReadyTimeoutMs(m_params));
-    }
-    if (result != ERR_NONE) {
-        return FALSE;
-    }
-    if (!bCheckState) {
-        return TRUE;
-    }
-    return IsFitForAdjustment(status) ? TRUE : FALSE;
+    CDialogRunReporter reporter(*this, nullptr);
+    return CAdjustmentSequence(m_params, reporter).IsReadyForAdjustment(pPrinter, bCheckState);
 }
 
 BOOL CSensorAdjustDlg::RunAdjustment(CUsbPrinter* pPrinter) {
-    if (!IsReadyForAdjustment(pPrinter, TRUE)) {
-        ShowRunMessage(IDS_FAILED_SEE_NOTE, kCaptionResult);
-        return FALSE;
-    }
-
-    // From here on every way out switches the vM mode off first.
-    auto fail = [&]() -> BOOL {
-        pPrinter->SendVM(0);
-        ShowRunMessage(IDS_FAILED_SEE_NOTE, kCaptionResult);
-        return FALSE;
-    };
-
-    if (!pPrinter->SendVM(1) || !pPrinter->SendA69C()) {
-        return fail();
-    }
-
-    // Poll until the sensor delivers a reading, bounded like the ready wait.
-    const DWORD timeoutMs = ReadyTimeoutMs(m_params);
-    const DWORD start = GetTickCount();
-    SensorReading reading{};
-    for (;;) {
-        if (!pPrinter->ReadSensor(&reading)) {
-            return fail();
-        }
-        if (reading.wValue1 != kNoReading || reading.wValue2 != kNoReading ||
-            reading.wValue3 != kNoReading) {
-            break;
-        }
-        if (TimeoutReached(start, GetTickCount(), timeoutMs)) {
-            return fail();
-        }
-        Sleep(kSensorPollIntervalMs);
-    }
-    if (reading.wValue1 == kSensorFault && reading.wValue2 == kSensorFault &&
-        reading.wValue3 == kSensorFault) {
-        return fail();
-    }
-
-    const AdjustValues target = {Low16(m_params.GetTarget1()), Low16(m_params.GetTarget2()),
-                                 Low16(m_params.GetTarget3()), Low16(m_params.GetTarget4())};
-    if (!pPrinter->WriteAdjustValues(&target)) {
-        return fail();
-    }
-    Sleep(kReadBackDelayMs);
-    AdjustValues stored{};
-    if (!pPrinter->ReadAdjustValues(&stored)) {
-        return fail();
-    }
-    if (stored.wValue1 != target.wValue1 || stored.wValue2 != target.wValue2 ||
-        stored.wValue3 != target.wValue3 || stored.wValue4 != target.wValue4) {
-        return fail();
-    }
-
-    pPrinter->SendVM(0);
-    ShowRunMessage(IDS_SUCCESS, kCaptionResult);
-    return TRUE;
+    CDialogRunReporter reporter(*this, nullptr);
+    return CAdjustmentSequence(m_params, reporter).RunAdjustment(pPrinter);
 }

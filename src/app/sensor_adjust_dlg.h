@@ -1,5 +1,6 @@
 // The main dialog: the note, START and Exit. The adjustment run that START
-// performs is in adjust/adjustment_run.cpp.
+// performs is in adjust/adjustment_run.cpp, over the sequence it shares with
+// the command line (adjust/adjustment_sequence.h).
 #pragma once
 
 #include "adjust/adjust_params.h"
@@ -34,6 +35,7 @@ protected:
     BOOL RunAdjustment(CUsbPrinter* pPrinter);
     // Shows string `nTextId` under `caption`, owned by the dialog.
     void ShowRunMessage(UINT nTextId, const char* caption);
+    friend class CDialogRunReporter;
 
     HICON m_hIcon;
     CAdjustParams m_params;

@@ -32,3 +32,37 @@ const CommandLayout* const kAllCommands[8] = {&kCmdEWU,  &kCmdGD0,  &kCmdVM,  &k
                                               &kCmdA67C, &kCmdA60E, &kCmdA66E, &kCmdReboot};
 
 const BYTE GD0_REPLY_SIGNATURE[4] = {0xE4, 'G', 'D', '0'};
+
+namespace {
+
+// Bytes that may differ from the layout: the parameters.
+bool IsParameterByte(const CommandLayout& command, std::size_t offset) {
+    if (&command == &kCmdVM) {
+        return offset == kVMModeOffset;
+    }
+    if (&command == &kCmdA60E) {
+        return offset >= kAdjustValuesOffset;
+    }
+    return false;
+}
+
+}  // namespace
+
+const CommandLayout* RecogniseRequest(const BYTE* data, DWORD length) {
+    if (data == nullptr) {
+        return nullptr;
+    }
+    for (const CommandLayout* command : kAllCommands) {
+        if (command->requestLength != length) {
+            continue;
+        }
+        bool same = true;
+        for (std::size_t i = 0; i < length && same; ++i) {
+            same = IsParameterByte(*command, i) || data[i] == command->request[i];
+        }
+        if (same) {
+            return command;
+        }
+    }
+    return nullptr;
+}

@@ -32,6 +32,10 @@ constexpr std::size_t kVMModeOffset = 3;
 constexpr std::size_t kAdjustValuesOffset = 14;   // a60E request, a66E reply (low byte first)
 constexpr std::size_t kSensorValuesOffset = 6;    // a67C reply (high byte first)
 
+// The command whose layout `data` follows, its parameter bytes aside;
+// nullptr when it follows none.
+const CommandLayout* RecogniseRequest(const BYTE* data, DWORD length);
+
 // Signature at the start of every accepted GD0 reply.
 extern const BYTE GD0_REPLY_SIGNATURE[4];
 

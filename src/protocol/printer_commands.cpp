@@ -2,6 +2,7 @@
 // a reply, one exact read.
 #include "link/usb_printer.h"
 #include "protocol/command_layouts.h"
+#include "protocol/exchange_tap.h"
 
 #include <cstring>
 
@@ -10,13 +11,13 @@ namespace {
 // Writes the request; reads the reply into `reply` (replyLength bytes) when
 // the command has one. TRUE only when both moved exactly their lengths.
 BOOL Exchange(CUsbPrinter& link, const CommandLayout& cmd, const BYTE* request, BYTE* reply) {
-    if (link.Write(request, cmd.requestLength) != cmd.requestLength) {
+    if (TapWrite(link, request, cmd.requestLength) != cmd.requestLength) {
         return FALSE;
     }
     if (cmd.replyLength == 0) {
         return TRUE;
     }
-    return link.Read(reply, cmd.replyLength) == cmd.replyLength ? TRUE : FALSE;
+    return TapRead(link, reply, cmd.replyLength) == cmd.replyLength ? TRUE : FALSE;
 }
 
 BOOL Send(CUsbPrinter& link, const CommandLayout& cmd) {

@@ -1,6 +1,7 @@
 #include "protocol/printer_control.h"
 
 #include "protocol/command_layouts.h"
+#include "protocol/exchange_tap.h"
 
 #include <cstring>
 
@@ -15,12 +16,6 @@ void DecodePrinterStatus(const BYTE* reply, PrinterStatus* status) {
     status->bByte39Bit1Set = (reply[39] & 0x02) != 0 ? TRUE : FALSE;
 }
 
-bool IsFitForAdjustment(const PrinterStatus& status) {
-    return (status.wStatus == 0x2100 || status.wStatus == 0x2800) && status.wWord14 == 0xFFFF &&
-           !status.bByte57Bit0Set && !status.bByte34Bit0Clear && !status.bByte39Bit1Set &&
-           !status.bByte38Bit5Clear && !status.bByte6Set;
-}
-
 bool TimeoutReached(DWORD start, DWORD now, DWORD timeoutMs) {
     return now < start || static_cast<DWORD>(now - start) >= timeoutMs;
 }
@@ -30,7 +25,7 @@ CPrinterControl::CPrinterControl() : m_nLastError(ERR_NONE) {}
 CPrinterControl::~CPrinterControl() = default;
 
 bool CPrinterControl::WriteExact(CUsbPrinter* link, const void* buffer, DWORD length) {
-    if (link->Write(buffer, length) != length) {
+    if (TapWrite(*link, buffer, length) != length) {
         m_nLastError = link->m_nLastError;
         return false;
     }
@@ -38,7 +33,7 @@ bool CPrinterControl::WriteExact(CUsbPrinter* link, const void* buffer, DWORD le
 }
 
 bool CPrinterControl::ReadExact(CUsbPrinter* link, void* buffer, DWORD length) {
-    if (link->Read(buffer, length) != length) {
+    if (TapRead(*link, buffer, length) != length) {
         m_nLastError = link->m_nLastError;
         return false;
     }
@@ -53,36 +48,48 @@ bool CPrinterControl::SendEWU(CUsbPrinter* link) {
     return WriteExact(link, kCmdEWU.request, kCmdEWU.requestLength);
 }
 
-bool CPrinterControl::QueryStatus(CUsbPrinter* link, PrinterStatus* status) {
-    if (!link->IsOpen(0) || !link->IsOpen(1)) {
+bool CPrinterControl::QueryStatus(CUsbPrinter* link, PrinterStatus* status, CStatusObserver* observer) {
+    const auto fail = [&](StatusQueryResult result, const BYTE* reply) {
         m_nLastError = ERR_NOT_OPEN;
+        if (observer != nullptr) {
+            observer->OnStatusQuery(result, reply, nullptr);
+        }
         return false;
+    };
+    if (!link->IsOpen(0) || !link->IsOpen(1)) {
+        return fail(StatusQueryResult::PipesClosed, nullptr);
     }
     if (!WriteExact(link, kCmdGD0.request, kCmdGD0.requestLength)) {
-        m_nLastError = ERR_NOT_OPEN;
-        return false;
+        return fail(StatusQueryResult::WriteFailed, nullptr);
     }
     Sleep(kStatusReplyDelayMs);
     BYTE reply[72] = {};
-    if (!ReadExact(link, reply, kCmdGD0.replyLength) ||
-        std::memcmp(reply, GD0_REPLY_SIGNATURE, sizeof GD0_REPLY_SIGNATURE) != 0) {
-        m_nLastError = ERR_NOT_OPEN;
-        return false;
+    if (!ReadExact(link, reply, kCmdGD0.replyLength)) {
+        return fail(StatusQueryResult::ReadFailed, nullptr);
+    }
+    if (std::memcmp(reply, GD0_REPLY_SIGNATURE, sizeof GD0_REPLY_SIGNATURE) != 0) {
+        return fail(StatusQueryResult::WrongSignature, reply);
     }
     if (status != nullptr) {
         DecodePrinterStatus(reply, status);
     }
+    if (observer != nullptr) {
+        PrinterStatus decoded{};
+        DecodePrinterStatus(reply, &decoded);
+        observer->OnStatusQuery(StatusQueryResult::Ok, reply, &decoded);
+    }
     return true;
 }
 
-int CPrinterControl::WaitReady(CUsbPrinter* link, PrinterStatus* status, DWORD timeoutMs) {
+int CPrinterControl::WaitReady(CUsbPrinter* link, PrinterStatus* status, DWORD timeoutMs,
+                                CStatusObserver* observer) {
     PrinterStatus scratch{};
     if (status == nullptr) {
         status = &scratch;
     }
     const DWORD start = GetTickCount();
     for (;;) {
-        if (!QueryStatus(link, status)) {
+        if (!QueryStatus(link, status, observer)) {
             return m_nLastError;
         }
         if (!status->bByte7Set) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "link/usb_printer.h"
+#include "protocol/ready_conditions.h"
 
 struct PrinterStatus {
     WORD wStatus;             // bytes 4..5, high byte first
@@ -17,8 +18,17 @@ struct PrinterStatus {
 // Decodes a GD0 reply of 72 bytes whose signature has been checked.
 void DecodePrinterStatus(const BYTE* reply, PrinterStatus* status);
 
-// The status test of the ready check: the one state fit for adjustment.
-bool IsFitForAdjustment(const PrinterStatus& status);
+// How one status query ended.
+enum class StatusQueryResult { Ok, PipesClosed, WriteFailed, ReadFailed, WrongSignature };
+
+// Sees each status query as it ends: `reply` holds the 72 bytes when they
+// were read in full (else nullptr), `status` the decoded record when the
+// query succeeded (else nullptr).
+class CStatusObserver {
+public:
+    virtual ~CStatusObserver() = default;
+    virtual void OnStatusQuery(StatusQueryResult result, const BYTE* reply, const PrinterStatus* status) = 0;
+};
 
 class CPrinterControl {
 public:
@@ -28,8 +38,9 @@ public:
     bool WriteExact(CUsbPrinter* link, const void* buffer, DWORD length);
     bool ReadExact(CUsbPrinter* link, void* buffer, DWORD length);
     bool SendEWU(CUsbPrinter* link);
-    bool QueryStatus(CUsbPrinter* link, PrinterStatus* status);
-    int WaitReady(CUsbPrinter* link, PrinterStatus* status, DWORD timeoutMs);
+    bool QueryStatus(CUsbPrinter* link, PrinterStatus* status, CStatusObserver* observer = nullptr);
+    int WaitReady(CUsbPrinter* link, PrinterStatus* status, DWORD timeoutMs,
+                  CStatusObserver* observer = nullptr);
 
     int m_nLastError;
 };

@@ -1,0 +1,207 @@
+#include "adjust/adjustment_sequence.h"
+
+#include "app/resource.h"
+#include "protocol/printer_control.h"
+
+namespace {
+
+const char kCaptionError[] = "Error";
+const char kCaptionResult[] = "Result";
+
+constexpr DWORD kSensorPollIntervalMs = 500;
+constexpr DWORD kReadBackDelayMs = 1000;
+constexpr WORD kNoReading = 0xFFFF;
+constexpr WORD kSensorFault = 0x8080;
+
+WORD Low16(LONG value) { return static_cast<WORD>(static_cast<DWORD>(value) & 0xFFFFu); }
+
+}  // namespace
+
+CAdjustmentSequence::CAdjustmentSequence(const CAdjustParams& params, CRunReporter& reporter)
+    : m_params(params), m_reporter(reporter) {}
+
+// It also bounds the sensor polling.
+DWORD CAdjustmentSequence::ReadyTimeoutMs() const {
+    return static_cast<DWORD>(m_params.m_nReadyTimeout) * 1000u;
+}
+
+BOOL CAdjustmentSequence::Perform(CUsbPrinter* pPrinter) {
+    const BOOL connected = ConnectPrinter(pPrinter);
+    if (connected) {
+        RunAdjustment(pPrinter);
+    }
+    m_reporter.OnRunOver();
+    if (connected) {
+        Restart(pPrinter);
+    }
+    return connected;
+}
+
+BOOL CAdjustmentSequence::PerformReadyCheck(CUsbPrinter* pPrinter, DWORD timeoutMs) {
+    const BOOL connected = ConnectPrinter(pPrinter);
+    if (connected) {
+        CheckReady(pPrinter, TRUE, timeoutMs);
+    }
+    m_reporter.OnRunOver();
+    if (connected) {
+        Restart(pPrinter);
+    }
+    return connected;
+}
+
+BOOL CAdjustmentSequence::PerformRestart(CUsbPrinter* pPrinter) {
+    const BOOL opened = OpenPrinter(pPrinter);
+    m_reporter.OnRunOver();
+    if (opened) {
+        Restart(pPrinter);
+    }
+    return opened;
+}
+
+void CAdjustmentSequence::Restart(CUsbPrinter* pPrinter) { m_reporter.OnRestart(pPrinter->RebootPrinter()); }
+
+BOOL CAdjustmentSequence::OpenPrinter(CUsbPrinter* pPrinter) {
+    if (!CheckPrinterCount(pPrinter)) {
+        return FALSE;
+    }
+    const BOOL opened = pPrinter->Open();
+    m_reporter.OnOpen(opened);
+    if (!opened) {
+        m_reporter.ShowRunMessage(IDS_NOT_CONNECTED, kCaptionError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CAdjustmentSequence::ConnectPrinter(CUsbPrinter* pPrinter) {
+    if (!OpenPrinter(pPrinter)) {
+        return FALSE;
+    }
+    CPrinterControl control;
+    const bool sent = control.SendEWU(pPrinter);
+    m_reporter.OnEWU(sent);
+    if (!sent) {
+        m_reporter.ShowRunMessage(IDS_FAILED_RESTART, kCaptionError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CAdjustmentSequence::CheckPrinterCount(CUsbPrinter* pPrinter) {
+    const LONG count = pPrinter->CountPrinters();
+    m_reporter.OnCount(count);
+    if (count == 1) {
+        return TRUE;
+    }
+    m_reporter.ShowRunMessage(count < 1 ? IDS_NOT_CONNECTED : IDS_MULTIPLE_PRINTERS, kCaptionError);
+    return FALSE;
+}
+
+BOOL CAdjustmentSequence::IsReadyForAdjustment(CUsbPrinter* pPrinter, BOOL bCheckState) {
+    return CheckReady(pPrinter, bCheckState, ReadyTimeoutMs());
+}
+
+BOOL CAdjustmentSequence::CheckReady(CUsbPrinter* pPrinter, BOOL bCheckState, DWORD timeoutMs) {
+    // Remembers the last status decoded, for the verdict.
+    class LastStatus : public CStatusObserver {
+    public:
+        explicit LastStatus(CRunReporter& reporter) : m_reporter(reporter) {}
+        void OnStatusQuery(StatusQueryResult result, const BYTE* reply, const PrinterStatus* status) override {
+            if (status != nullptr) {
+                m_status = *status;
+                m_valid = true;
+            }
+            m_reporter.OnStatusQuery(result, reply, status);
+        }
+        CRunReporter& m_reporter;
+        PrinterStatus m_status{};
+        bool m_valid = false;
+    } last(m_reporter);
+
+    PrinterStatus status{};
+    int result;
+    {
+        CPrinterControl control;
+        result = control.WaitReady(pPrinter, &status, timeoutMs, &last);
+    }
+    ReadyVerdict verdict{result, FALSE, FALSE, last.m_status, last.m_valid};
+    if (result == ERR_NONE) {
+        verdict.stateChecked = bCheckState;
+        verdict.ready = !bCheckState || IsFitForAdjustment(status) ? TRUE : FALSE;
+    }
+    m_reporter.OnReadyCheck(verdict);
+    return verdict.ready;
+}
+
+// Every way out after vM on: vM off first, then the failure message.
+BOOL CAdjustmentSequence::Fail(CUsbPrinter* pPrinter) {
+    m_reporter.OnVM(0, pPrinter->SendVM(0));
+    m_reporter.ShowRunMessage(IDS_FAILED_SEE_NOTE, kCaptionResult);
+    return FALSE;
+}
+
+BOOL CAdjustmentSequence::RunAdjustment(CUsbPrinter* pPrinter) {
+    if (!IsReadyForAdjustment(pPrinter, TRUE)) {
+        m_reporter.ShowRunMessage(IDS_FAILED_SEE_NOTE, kCaptionResult);
+        return FALSE;
+    }
+
+    const BOOL vmOn = pPrinter->SendVM(1);
+    m_reporter.OnVM(1, vmOn);
+    if (!vmOn) {
+        return Fail(pPrinter);
+    }
+    const BOOL a69c = pPrinter->SendA69C();
+    m_reporter.OnA69C(a69c);
+    if (!a69c) {
+        return Fail(pPrinter);
+    }
+
+    // Poll until the sensor delivers a reading, bounded like the ready wait.
+    const DWORD timeoutMs = ReadyTimeoutMs();
+    const DWORD start = GetTickCount();
+    SensorReading reading{};
+    for (;;) {
+        const BOOL read = pPrinter->ReadSensor(&reading);
+        m_reporter.OnSensorPoll(read, reading);
+        if (!read) {
+            return Fail(pPrinter);
+        }
+        if (reading.wValue1 != kNoReading || reading.wValue2 != kNoReading ||
+            reading.wValue3 != kNoReading) {
+            break;
+        }
+        if (TimeoutReached(start, GetTickCount(), timeoutMs)) {
+            m_reporter.OnSensorTimeout();
+            return Fail(pPrinter);
+        }
+        Sleep(kSensorPollIntervalMs);
+    }
+    if (reading.wValue1 == kSensorFault && reading.wValue2 == kSensorFault &&
+        reading.wValue3 == kSensorFault) {
+        return Fail(pPrinter);
+    }
+
+    const AdjustValues target = {Low16(m_params.GetTarget1()), Low16(m_params.GetTarget2()),
+                                 Low16(m_params.GetTarget3()), Low16(m_params.GetTarget4())};
+    const BOOL written = pPrinter->WriteAdjustValues(&target);
+    m_reporter.OnWriteValues(written, target);
+    if (!written) {
+        return Fail(pPrinter);
+    }
+    Sleep(kReadBackDelayMs);
+    AdjustValues stored{};
+    const BOOL readBack = pPrinter->ReadAdjustValues(&stored);
+    m_reporter.OnReadValues(readBack, stored);
+    if (!readBack) {
+        return Fail(pPrinter);
+    }
+    if (stored.wValue1 != target.wValue1 || stored.wValue2 != target.wValue2 ||
+        stored.wValue3 != target.wValue3 || stored.wValue4 != target.wValue4) {
+        return Fail(pPrinter);
+    }
+
+    m_reporter.OnVM(0, pPrinter->SendVM(0));
+    m_reporter.ShowRunMessage(IDS_SUCCESS, kCaptionResult);
+    return TRUE;
+}
