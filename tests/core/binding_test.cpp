@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(UsbLibBinding, StartsEmpty) {
@@ -30,16 +32,32 @@ TEST(UsbLibBinding, BindsAllFiveExportsOfALibraryFoundByItsBareName) {
     EXPECT_EQ(binding.m_pfnUsbOpenCont(0, 0), INVALID_HANDLE_VALUE);
 }
 
-TEST(UsbLibBinding, FailsWhenOneExportIsMissingButKeepsTheLibraryLoaded) {
-    CUsbLibBinding binding;
-    EXPECT_FALSE(binding.Bind(RX_TEST_LIBS_DIR "/no_ioctl/libHostPortLib.so.1"));
-    EXPECT_NE(binding.m_hLib, nullptr);
-    // Every export was looked up before any result was tested.
-    EXPECT_NE(binding.m_pfnSetVenderID, nullptr);
-    EXPECT_NE(binding.m_pfnSetProductID, nullptr);
-    EXPECT_NE(binding.m_pfnUsbOpenCont, nullptr);
-    EXPECT_NE(binding.m_pfnUsbOpenBulk, nullptr);
-    EXPECT_EQ(binding.m_pfnUsbDeviceIoControl, nullptr);
+// Every export is looked up before any result is tested: a library that
+// lacks the first or the last one still has the other four bound.
+TEST(UsbLibBinding, LooksUpAllFiveExportsEvenWhenOneIsMissing) {
+    const struct {
+        const char* library;
+        const char* missing;
+    } cases[] = {{"no_vendor", "SetVenderID"}, {"no_ioctl", "UsbDeviceIoControl"}};
+    for (const auto& c : cases) {
+        CUsbLibBinding binding;
+        const std::string path = std::string(RX_TEST_LIBS_DIR "/") + c.library + "/libHostPortLib.so.1";
+        EXPECT_FALSE(binding.Bind(path.c_str())) << c.library;
+        EXPECT_NE(binding.m_hLib, nullptr) << "the library stays loaded";
+        const struct {
+            const char* name;
+            bool bound;
+        } exports[] = {
+            {"SetVenderID", binding.m_pfnSetVenderID != nullptr},
+            {"SetProductID", binding.m_pfnSetProductID != nullptr},
+            {"UsbOpenCont", binding.m_pfnUsbOpenCont != nullptr},
+            {"UsbOpenBulk", binding.m_pfnUsbOpenBulk != nullptr},
+            {"UsbDeviceIoControl", binding.m_pfnUsbDeviceIoControl != nullptr},
+        };
+        for (const auto& e : exports) {
+            EXPECT_EQ(e.bound, std::string(e.name) != c.missing) << c.library << ": " << e.name;
+        }
+    }
 }
 
 TEST(UsbLibBinding, FailsWhenTheLibraryIsMissing) {

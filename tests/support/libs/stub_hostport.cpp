@@ -1,8 +1,11 @@
 // A stand-in interface library with no printer attached: every open fails.
-// Built twice, with and without the UsbDeviceIoControl export.
+// Built with all five exports, without UsbDeviceIoControl and without
+// SetVenderID.
 #include "link/hostport_api.h"
 
+#ifndef STUB_WITHOUT_SETVENDERID
 HOSTPORT_EXPORT DWORD WINAPI SetVenderID(WORD) { return 1; }
+#endif
 
 HOSTPORT_EXPORT DWORD WINAPI SetProductID(WORD*, DWORD) { return 1; }
 
