@@ -248,8 +248,11 @@ private:
     platform::Clock* m_previous;
 };
 
+// The clock stands still after the wrap, so only the wrap can end the
+// wait; the printer turns ready after three busy replies, so that a wait
+// that missed the wrap ends too, with the wrong result.
 TEST(WaitReady, TickCounterWrapEndsTheWait) {
-    LinkFixture f(WithStatus(FitReply(), -1));
+    LinkFixture f(WithStatus(FitReply(), 3));
     ASSERT_TRUE(f.link.Open());
     ScriptedClock ticks({0xFFFFFF00u, 16u});  // 272 ms later, past the wrap
     CPrinterControl control;
@@ -257,6 +260,36 @@ TEST(WaitReady, TickCounterWrapEndsTheWait) {
     EXPECT_EQ(control.WaitReady(&f.link, &status, 20000), ERR_TIMEOUT);
     EXPECT_EQ(ticks.sleeps, std::vector<DWORD>{50});
 }
+
+struct NullRecordCase {
+    const char* name;
+    friend void PrintTo(const NullRecordCase& c, std::ostream* os) { *os << c.name; }
+    int busyReplies;
+    sim::FaultKind fault;
+    DWORD timeoutMs;
+    int expected;
+};
+
+class WaitReadyNullRecord : public ::testing::TestWithParam<NullRecordCase> {};
+
+// Without a record of the caller's the wait still sees the busy flag.
+TEST_P(WaitReadyNullRecord, EndsAsWithARecord) {
+    const NullRecordCase& c = GetParam();
+    sim::Scenario scenario = WithStatus(FitReply(), c.busyReplies);
+    scenario.fault = {c.fault, "GD0", 1};
+    LinkFixture f(scenario);
+    ASSERT_TRUE(f.link.Open());
+    CPrinterControl control;
+    EXPECT_EQ(control.WaitReady(&f.link, nullptr, c.timeoutMs), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaitReadyNullRecord,
+    ::testing::Values(NullRecordCase{"busy_then_ready", 2, sim::FaultKind::None, 20000, ERR_NONE},
+                      NullRecordCase{"busy_forever", -1, sim::FaultKind::None, 1000, ERR_TIMEOUT},
+                      NullRecordCase{"wrong_signature", 0, sim::FaultKind::WrongSignature, 20000,
+                                     ERR_NOT_OPEN}),
+    CaseName());
 
 TEST(SendEWU, WritesFourBytesAndReadsNothing) {
     LinkFixture f;
