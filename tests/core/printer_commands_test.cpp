@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace {
@@ -97,6 +99,68 @@ TEST(Commands, ReadAdjustValuesDecodesLowByteFirst) {
     EXPECT_EQ(values.wValue2, 922);
     EXPECT_EQ(values.wValue3, 1254);
     EXPECT_EQ(values.wValue4, 1338);
+}
+
+// Pipes that take every request and answer each read with `reply`.
+struct ScriptedPipe {
+    HostPortHandle base;
+    std::vector<BYTE> reply;
+};
+
+int ScriptedWrite(HANDLE, const void*, DWORD length, DWORD* written) {
+    *written = length;
+    return 1;
+}
+
+int ScriptedRead(HANDLE self, void* buffer, DWORD length, DWORD* read) {
+    const std::vector<BYTE>& reply = static_cast<ScriptedPipe*>(self)->reply;
+    *read = static_cast<DWORD>(std::min<std::size_t>(length, reply.size()));
+    std::copy(reply.begin(), reply.begin() + *read, static_cast<BYTE*>(buffer));
+    return 1;
+}
+
+void ScriptedClose(HANDLE) {}
+
+const HostPortHandleOps kScriptedOps = {ScriptedWrite, ScriptedRead, ScriptedClose};
+
+// Headers of 14 bytes: fixed ones and a generated set.
+std::vector<std::vector<BYTE>> A66EHeaders() {
+    std::vector<std::vector<BYTE>> headers = {
+        std::vector<BYTE>(14, 0x00),
+        std::vector<BYTE>(14, 0xFF),
+        Bytes({0x1B, 0x61, 0x36, 0x36, 0x45, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x02, 0xB8}),
+        Bytes({0xE4, 'G', 'D', '0', 0x21, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0xFF, 0xFF}),
+    };
+    std::uint32_t state = 0x12345678u;
+    for (int n = 0; n < 64; ++n) {
+        std::vector<BYTE> header;
+        for (int i = 0; i < 14; ++i) {
+            state = state * 1664525u + 1013904223u;
+            header.push_back(static_cast<BYTE>(state >> 24));
+        }
+        headers.push_back(header);
+    }
+    return headers;
+}
+
+// Bytes 0 to 13 of the a66E reply are not examined.
+TEST(Commands, ReadAdjustValuesIgnoresTheFirst14BytesOfTheReply) {
+    for (const std::vector<BYTE>& header : A66EHeaders()) {
+        ScriptedPipe out{{&kScriptedOps}, {}};
+        ScriptedPipe in{{&kScriptedOps}, header};
+        const std::vector<BYTE> values = Bytes({0xCE, 0x04, 0x9A, 0x03, 0xE6, 0x04, 0x3A, 0x05});
+        in.reply.insert(in.reply.end(), values.begin(), values.end());
+        CUsbPrinter link;
+        link.m_hWritePipe = &out;
+        link.m_hReadPipe = &in;
+        AdjustValues read{};
+        EXPECT_TRUE(link.ReadAdjustValues(&read)) << sim::Timeline::Hex(header);
+        EXPECT_EQ(read.wValue1, 1230) << sim::Timeline::Hex(header);
+        EXPECT_EQ(read.wValue2, 922) << sim::Timeline::Hex(header);
+        EXPECT_EQ(read.wValue3, 1254) << sim::Timeline::Hex(header);
+        EXPECT_EQ(read.wValue4, 1338) << sim::Timeline::Hex(header);
+        EXPECT_EQ(link.m_nLastError, ERR_NONE);
+    }
 }
 
 TEST(Commands, WrittenValuesComeBackFromThePrinter) {
