@@ -8,6 +8,8 @@ set -euo pipefail
 
 demo=(
   cmake ninja-build g++ pkg-config
+  # the build turns the resource scripts into C++
+  python3
   qt6-base-dev libgl-dev
   # the libusb interface library is built with the tool
   libusb-1.0-0-dev

@@ -7,7 +7,8 @@
 //
 // RunModal(dialog, tmpl, owner)
 //   Build a window from `tmpl` (controls in tab order, dialog units converted
-//   from the dialog font's metrics), set dialog->m_hWnd to it, and deliver
+//   from the dialog font's metrics; the Win32 backend uses the executable's
+//   template resource of the same id), set dialog->m_hWnd to it, and deliver
 //   WM_INITDIALOG through dialog->WindowProc before the window is shown. If
 //   that returns nonzero, give the focus to the first WS_TABSTOP control.
 //   Centre the window (over `owner` if there is one, else in the work area),
@@ -70,6 +71,9 @@
 //
 // LoadIconResource(id): the icon of that id from ui::Resources(), nullptr
 //   if none; the handle lives until the backend goes.
+// LoadStringResource(id): the text of string `id`, empty if there is none.
+//   The default reads ui::Resources(); the Win32 backend reads the string
+//   table of the executable.
 // IsIconic(window): TRUE when minimised.
 // GetClientRect(window, rect): the client area in pixels, origin 0, 0.
 // SystemMetric(index): at least SM_CXICON, SM_CYICON (32 on every backend
@@ -81,6 +85,8 @@
 
 #include "ui/resource_format.h"
 #include "ui/user_types.h"
+
+#include <string>
 
 class CDialog;
 
@@ -105,6 +111,10 @@ public:
     virtual BOOL AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) = 0;
 
     virtual HICON LoadIconResource(UINT id) = 0;
+    virtual std::string LoadStringResource(UINT id) {
+        const StringResource* entry = Resources().FindString(id);
+        return entry != nullptr && entry->text != nullptr ? entry->text : "";
+    }
     virtual BOOL IsIconic(HWND window) = 0;
     virtual BOOL GetClientRect(HWND window, RECT* rect) = 0;
     virtual int SystemMetric(int index) = 0;

@@ -146,8 +146,7 @@ bool CCmdTarget::DispatchToMap(UINT message, WPARAM wParam, LPARAM lParam, LRESU
 // ---- CString ----
 
 BOOL CString::LoadString(UINT id) {
-    const ui::StringResource* entry = ui::Resources().FindString(id);
-    m_text = entry != nullptr && entry->text != nullptr ? entry->text : "";
+    m_text = ui::GetBackend().LoadStringResource(id);
     return m_text.empty() ? FALSE : TRUE;
 }
 

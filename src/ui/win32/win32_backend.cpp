@@ -1,7 +1,8 @@
 #include "ui/win32/win32_backend.h"
 
 #include "ui/framework.h"
-#include "ui/win32/dialog_template.h"
+
+#include <vector>
 
 namespace ui::win32 {
 
@@ -68,11 +69,9 @@ void CentreDialog(HWND dialog, HWND owner) {
 Win32Backend::Win32Backend(HINSTANCE instance) : m_instance(instance) {}
 
 INT_PTR Win32Backend::RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND owner) {
-    const std::vector<DWORD> storage = BuildDialogTemplate(tmpl);
     ModalRun run{this, dialog, owner};
-    const INT_PTR result =
-        ::DialogBoxIndirectParamA(m_instance, reinterpret_cast<LPCDLGTEMPLATEA>(storage.data()), owner,
-                                  &Win32Backend::DialogProc, reinterpret_cast<LPARAM>(&run));
+    const INT_PTR result = ::DialogBoxParamA(m_instance, MAKEINTRESOURCEA(tmpl.id), owner,
+                                             &Win32Backend::DialogProc, reinterpret_cast<LPARAM>(&run));
     dialog->m_hWnd = nullptr;
     return result;
 }
@@ -158,6 +157,21 @@ BOOL Win32Backend::AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const cha
 
 HICON Win32Backend::LoadIconResource(UINT id) {
     return ::LoadIconA(m_instance, MAKEINTRESOURCEA(id));
+}
+
+std::string Win32Backend::LoadStringResource(UINT id) {
+    // LoadStringA truncates to the buffer; a text that fills it may be longer.
+    std::vector<char> buffer(256);
+    for (;;) {
+        const int length = ::LoadStringA(m_instance, id, buffer.data(), static_cast<int>(buffer.size()));
+        if (length <= 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(length) < buffer.size() - 1) {
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 BOOL Win32Backend::IsIconic(HWND window) { return ::IsIconic(window); }

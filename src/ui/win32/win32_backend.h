@@ -1,18 +1,21 @@
-// The Win32 backend of the dialog framework: modal dialogs built in memory
-// from the layout data, message boxes, the system menu, window icons and
-// painting, all through the real user-interface calls.
+// The Win32 backend of the dialog framework: modal dialogs from the
+// executable's template resources, its string table, message boxes, the
+// system menu, window icons and painting, all through the real
+// user-interface calls.
 #pragma once
 
 #include "ui/backend.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace ui::win32 {
 
 class Win32Backend : public Backend {
 public:
-    // `instance`: the module whose resources hold the icons.
+    // `instance`: the module whose resources hold the dialog templates, the
+    // string table and the icons.
     explicit Win32Backend(HINSTANCE instance);
 
     INT_PTR RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND owner) override;
@@ -30,6 +33,7 @@ public:
     BOOL AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) override;
 
     HICON LoadIconResource(UINT id) override;
+    std::string LoadStringResource(UINT id) override;
     BOOL IsIconic(HWND window) override;
     BOOL GetClientRect(HWND window, RECT* rect) override;
     int SystemMetric(int index) override;
