@@ -4,19 +4,21 @@
 #include "app/sensor_adjust_dlg.h"
 #include "run_harness.h"
 #include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_message_box.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,7 +92,11 @@ std::function<bool()> ModalIs(const char* title) {
     return [title]() { return Modal(title) != nullptr; };
 }
 
-QMessageBox* ActiveBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+// The open message box, once it is shown.
+ui::QtMessageBox* ActiveBox() {
+    auto* box = dynamic_cast<ui::QtMessageBox*>(QApplication::activeModalWidget());
+    return box != nullptr && box->isVisible() ? box : nullptr;
+}
 
 QPushButton* Button(QWidget* dialog, const char* text) {
     for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
@@ -105,6 +111,12 @@ std::vector<QString> LabelTexts(QWidget* dialog) {
         if (!l->text().isEmpty()) texts.push_back(l->text());
     }
     return texts;
+}
+
+QPixmap WarningPixmap() {
+    QStyle* style = QApplication::style();
+    const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    return style->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(size, size));
 }
 
 QString StringText(UINT id) {
@@ -275,15 +287,16 @@ TEST_F(QtDialogs, RunShowsItsBoxOwnedByTheDialogWithStartDisabled) {
     Driver driver;
     driver.Then(ModalIs(kMainTitle), []() { QTest::mouseClick(Button(Modal(kMainTitle), "START"), Qt::LeftButton); });
     driver.Then([]() { return ActiveBox() != nullptr; }, []() {
-        QMessageBox* box = ActiveBox();
+        ui::QtMessageBox* box = ActiveBox();
+        ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->windowTitle(), "Result");
-        EXPECT_EQ(box->text(), StringText(IDS_SUCCESS));
-        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_EQ(box->TextLabel()->text(), StringText(IDS_SUCCESS));
+        EXPECT_EQ(box->IconLabel()->pixmap().toImage(), WarningPixmap().toImage());
         EXPECT_TRUE(box->isModal());
         ASSERT_NE(box->parentWidget(), nullptr);
         EXPECT_EQ(box->parentWidget()->windowTitle(), kMainTitle);
         EXPECT_FALSE(Button(box->parentWidget(), "START")->isEnabled());
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(box->OkButton(), Qt::LeftButton);
     });
     driver.Then(ModalIs(kMainTitle), []() {
         QDialog* main = Modal(kMainTitle);
@@ -294,6 +307,226 @@ TEST_F(QtDialogs, RunShowsItsBoxOwnedByTheDialogWithStartDisabled) {
         QTest::keyClick(main, Qt::Key_Escape);
     });
     RunMain(dlg);
+    EXPECT_EQ(run.model.Reboots(), 1);
+}
+
+// Every control of both dialogs, in tab order, as the layout table gives it,
+// and the dialogs' own size, frame and font. Each dialog runs from its
+// template alone.
+TEST_F(QtDialogs, EveryControlAndTheDialogsFollowTheLayoutTable) {
+    const ui::ResourceTable& table = ui::Resources();
+    ASSERT_EQ(table.dialogCount, 2u);
+    for (std::size_t d = 0; d < table.dialogCount; ++d) {
+        const ui::DialogTemplate& tmpl = table.dialogs[d];
+        SCOPED_TRACE(tmpl.name);
+        CDialog dlg(tmpl.id);
+        Driver driver;
+        driver.Then(ModalIs(tmpl.title), [this, &tmpl, &dlg]() {
+            QDialog* window = Modal(tmpl.title);
+            EXPECT_EQ(window->font(), backend.DialogFont());
+            const ui::DialogUnits units = ui::DialogUnits::FromFont(window->font());
+            const QSize size(units.X(tmpl.cx), units.Y(tmpl.cy));
+            EXPECT_EQ(window->size(), size);
+            EXPECT_EQ(window->minimumSize(), size) << "not resizable";
+            EXPECT_EQ(window->maximumSize(), size) << "not resizable";
+            const Qt::WindowFlags flags = window->windowFlags();
+            EXPECT_EQ((flags & Qt::WindowCloseButtonHint) != 0, (tmpl.style & WS_SYSMENU) != 0);
+            EXPECT_EQ((flags & Qt::WindowMinimizeButtonHint) != 0, (tmpl.style & WS_MINIMIZEBOX) != 0);
+            EXPECT_EQ((flags & Qt::WindowMaximizeButtonHint) != 0, (tmpl.style & WS_MAXIMIZEBOX) != 0);
+            EXPECT_TRUE(flags & Qt::WindowTitleHint);
+            if ((tmpl.exStyle & WS_EX_APPWINDOW) != 0) {
+                EXPECT_EQ(window->parentWidget(), nullptr) << "a window of its own in the taskbar";
+            }
+
+            const QList<QWidget*> widgets = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            ASSERT_EQ(static_cast<std::size_t>(widgets.size()), tmpl.controlCount);
+            std::vector<QWidget*> tabStops;
+            for (std::size_t i = 0; i < tmpl.controlCount; ++i) {
+                const ui::ControlTemplate& c = tmpl.controls[i];
+                QWidget* widget = widgets[static_cast<int>(i)];
+                SCOPED_TRACE("control " + std::to_string(i + 1));
+                if (c.id != -1) {
+                    EXPECT_EQ(backend.GetControl(dlg.m_hWnd, c.id), reinterpret_cast<HWND>(widget));
+                }
+                const QString text = QString::fromUtf8(c.text != nullptr ? c.text : "");
+                QRect rect = units.Rect(c.x, c.y, c.cx, c.cy);
+                auto* label = qobject_cast<QLabel*>(widget);
+                switch (c.kind) {
+                case ui::ControlKind::Frame: {
+                    auto* frame = qobject_cast<QFrame*>(widget);
+                    ASSERT_TRUE(frame != nullptr && label == nullptr) << "an empty frame";
+                    EXPECT_EQ(frame->frameShadow() == QFrame::Sunken, (c.style & SS_SUNKEN) != 0);
+                    break;
+                }
+                case ui::ControlKind::Static:
+                    ASSERT_NE(label, nullptr);
+                    EXPECT_EQ(label->text(), text);
+                    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+                    EXPECT_TRUE(label->wordWrap()) << "wraps inside its rectangle, as on Windows";
+                    EXPECT_EQ((label->alignment() & Qt::AlignHCenter) != 0, (c.style & 0x3u) == SS_CENTER);
+                    break;
+                case ui::ControlKind::Icon:
+                    ASSERT_NE(label, nullptr);
+                    EXPECT_EQ(label->pixmap().size(), QSize(32, 32)) << "icon " << c.iconId;
+                    rect.setSize(QSize(32, 32));   // an icon control takes the icon's size
+                    break;
+                case ui::ControlKind::PushButton: {
+                    auto* button = qobject_cast<QPushButton*>(widget);
+                    ASSERT_NE(button, nullptr);
+                    EXPECT_EQ(button->text(), text);
+                    EXPECT_EQ(button->isDefault(), (c.style & BS_DEFPUSHBUTTON) != 0);
+                    break;
+                }
+                }
+                EXPECT_EQ(widget->geometry(), rect);
+                EXPECT_EQ(widget->isEnabled(), (c.style & WS_DISABLED) == 0);
+                EXPECT_EQ(widget->focusPolicy(), (c.style & WS_TABSTOP) != 0 ? Qt::StrongFocus : Qt::NoFocus);
+                if ((c.style & WS_TABSTOP) != 0) {
+                    tabStops.push_back(widget);
+                }
+            }
+            // Tab walks the tab stops in the table's order, round.
+            for (std::size_t i = 0; i < tabStops.size(); ++i) {
+                QWidget* next = tabStops[i]->nextInFocusChain();
+                while (next != nullptr && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+                EXPECT_EQ(next, tabStops[(i + 1) % tabStops.size()]) << "after tab stop " << i + 1;
+            }
+            QTest::keyClick(window, Qt::Key_Escape);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    }
+}
+
+// QDialog's own accept() and reject() reach the dialog's map as IDOK and
+// IDCANCEL, as its buttons and Escape do.
+class EndProbeDlg : public CDialog {
+public:
+    EndProbeDlg() : CDialog(IDD_ABOUTBOX) {}
+    int oks = 0;
+    int cancels = 0;
+
+protected:
+    void OnOK() override {
+        ++oks;
+        EndDialog(41);
+    }
+    void OnCancel() override {
+        ++cancels;
+        EndDialog(42);
+    }
+};
+
+TEST_F(QtDialogs, AcceptAndRejectGoThroughTheDialogsHandlers) {
+    const struct {
+        const char* name;
+        void (QDialog::*end)();
+        INT_PTR result;
+        int oks;
+        int cancels;
+    } cases[] = {{"accept", &QDialog::accept, 41, 1, 0}, {"reject", &QDialog::reject, 42, 0, 1}};
+    for (const auto& c : cases) {
+        EndProbeDlg dlg;
+        Driver driver;
+        driver.Then(ModalIs("About"), [&c]() { (Modal("About")->*c.end)(); });
+        EXPECT_EQ(dlg.DoModal(), c.result) << c.name;
+        EXPECT_EQ(dlg.oks, c.oks) << c.name;
+        EXPECT_EQ(dlg.cancels, c.cancels) << c.name;
+    }
+}
+
+// Each message of the run in its box over a dialog the user has moved: the
+// lines are the text's own, none wrapped, and the box stands centred on the
+// dialog where it is now.
+TEST_F(QtDialogs, BoxesBreakLinesOnlyWhereTheTextDoesAndStandCentredOnTheDialog) {
+    const UINT ids[] = {IDS_NOT_CONNECTED, IDS_MULTIPLE_PRINTERS, IDS_FAILED_RESTART, IDS_FAILED_SEE_NOTE,
+                        IDS_SUCCESS};
+    const QPoint moves[] = {QPoint(-60, -40), QPoint(50, 30)};
+    CSensorAdjustDlg dlg;
+    Driver driver;
+    for (UINT id : ids) {
+        for (const QPoint& move : moves) {
+            driver.Then([]() { return Modal(kMainTitle) != nullptr; }, [&dlg, id, move]() {
+                QDialog* main = Modal(kMainTitle);
+                const QRect area = main->screen()->availableGeometry();
+                QRect placed(QPoint(0, 0), main->frameGeometry().size());
+                placed.moveCenter(area.center() + move);
+                main->move(placed.topLeft());
+                dlg.MessageBox(StringText(id).toUtf8().constData(), "Error", MB_OK | MB_ICONEXCLAMATION);
+            });
+            driver.Then([]() { return ActiveBox() != nullptr; }, [id, move]() {
+                ui::QtMessageBox* box = ActiveBox();
+                ASSERT_NE(box, nullptr);
+                QWidget* main = box->parentWidget();
+                ASSERT_NE(main, nullptr);
+                const QLabel* label = box->TextLabel();
+                const QStringList lines = StringText(id).split('\n');
+                EXPECT_EQ(label->text(), StringText(id));
+                EXPECT_FALSE(label->wordWrap());
+                const QFontMetrics metrics(label->font());
+                int widest = 0;
+                for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+                EXPECT_GE(label->contentsRect().width(), widest) << id << ": a line does not fit";
+                EXPECT_LT(label->height(), metrics.lineSpacing() * (lines.size() + 1)) << id << ": more lines";
+                EXPECT_TRUE(main->screen()->availableGeometry().contains(box->frameGeometry()));
+                const QPoint offCentre = box->frameGeometry().center() - main->frameGeometry().center();
+                EXPECT_LE(offCentre.manhattanLength(), 2)
+                    << id << " moved by " << move.x() << "," << move.y() << ": not centred on the dialog";
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+        }
+    }
+    driver.Then(ModalIs(kMainTitle), []() { QTest::keyClick(Modal(kMainTitle), Qt::Key_Escape); });
+    RunMain(dlg);
+}
+
+// The run blocks the thread: START must be painted greyed before the first
+// exchange, the busy cursor stand over every exchange and the restart, and
+// the normal one over the box.
+TEST_F(QtDialogs, RunPaintsStartGreyedAtOnceAndShowsTheBusyCursor) {
+    app_tests::RunHarness run;   // installs the headless backend: put ours back
+    ui::SetBackend(&backend);
+
+    // Paints of START while it is disabled.
+    struct PaintWatch : QObject {
+        int disabledPaints = 0;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (event->type() == QEvent::Paint && !static_cast<QWidget*>(object)->isEnabled()) {
+                ++disabledPaints;
+            }
+            return false;
+        }
+    } watch;
+    QPushButton* start = nullptr;
+    int writes = 0;
+    run.timeline.SetSink([&](const sim::Event& event) {
+        if (event.kind != sim::Event::Kind::Write) return;
+        ++writes;
+        SCOPED_TRACE(event.text);
+        EXPECT_GE(watch.disabledPaints, 1) << "START not painted greyed before the exchange";
+        ASSERT_NE(QApplication::overrideCursor(), nullptr) << "no busy cursor during the exchange";
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    });
+
+    CSensorAdjustDlg dlg;
+    Driver driver;
+    driver.Then(ModalIs(kMainTitle), [&]() {
+        start = Button(Modal(kMainTitle), "START");
+        start->installEventFilter(&watch);
+        QTest::mouseClick(start, Qt::LeftButton);
+    });
+    driver.Then([]() { return ActiveBox() != nullptr; }, []() {
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor over the box";
+        ui::QtMessageBox* box = ActiveBox();
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box->OkButton(), Qt::LeftButton);
+    });
+    driver.Then(ModalIs(kMainTitle), []() {
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor after the run";
+        QTest::keyClick(Modal(kMainTitle), Qt::Key_Escape);
+    });
+    RunMain(dlg);
+    run.timeline.SetSink(nullptr);
+    EXPECT_GT(writes, 8) << "the whole run, the restart included";
     EXPECT_EQ(run.model.Reboots(), 1);
 }
 
@@ -325,10 +558,9 @@ TEST_F(QtDialogs, MinimisedPaintingDrawsTheIconCentred) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // No display needed, also when CTest lists the tests.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // No display needed, whatever the caller's environment says, also when
+    // CTest lists the tests.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

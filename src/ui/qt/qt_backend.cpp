@@ -11,16 +11,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
 
 #include "ui/framework.h"
+#include "ui/qt/qt_message_box.h"
 
 namespace ui {
 
@@ -52,18 +54,23 @@ QPixmap IconPixmap(const IconResource& resource, const IconImage& image) {
     return QPixmap::fromImage(pixels);
 }
 
-QMessageBox::Icon BoxIcon(UINT type) {
+// The style's icon of a box type; false for a type without icon.
+bool BoxIcon(UINT type, QStyle::StandardPixmap* icon) {
     switch (type & 0xF0u) {
     case 0x10u:
-        return QMessageBox::Critical;
+        *icon = QStyle::SP_MessageBoxCritical;
+        return true;
     case 0x20u:
-        return QMessageBox::Question;
+        *icon = QStyle::SP_MessageBoxQuestion;
+        return true;
     case 0x30u:
-        return QMessageBox::Warning;
+        *icon = QStyle::SP_MessageBoxWarning;
+        return true;
     case 0x40u:
-        return QMessageBox::Information;
+        *icon = QStyle::SP_MessageBoxInformation;
+        return true;
     default:
-        return QMessageBox::NoIcon;
+        return false;
     }
 }
 
@@ -163,6 +170,8 @@ public:
     bool m_inPaint = false;
 
 protected:
+    // Both ends of a QDialog go through the dialog's map, as its buttons do.
+    void accept() override { Deliver(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
     // Escape.
     void reject() override { Deliver(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
 
@@ -194,6 +203,7 @@ protected:
         m_inPaint = true;
         Deliver(WM_PAINT, 0, 0);
         m_inPaint = false;
+        m_backend->DialogPainted();
     }
 };
 
@@ -374,14 +384,50 @@ void QtBackend::EndModal(HWND handle, INT_PTR result) {
     window->done(static_cast<int>(result));
 }
 
+QPixmap QtBackend::BoxIconPixmap(UINT type) {
+    QStyle::StandardPixmap which;
+    if (!BoxIcon(type, &which)) {
+        return QPixmap();
+    }
+    auto found = m_boxIcons.find(which);
+    if (found != m_boxIcons.end()) {
+        return found->second;
+    }
+    // The first look-up searches the icon theme and loads image plugins.
+    QStyle* style = QApplication::style();
+    const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    const QPixmap pixmap = style->standardIcon(which).pixmap(QSize(size, size), qApp->devicePixelRatio());
+    m_boxIcons.emplace(which, pixmap);
+    return pixmap;
+}
+
+void QtBackend::DialogPainted() {
+    if (m_warmUpScheduled) {
+        return;
+    }
+    m_warmUpScheduled = true;
+    // Once the events of the first paint are done: what the first box
+    // needs, so that a box at the end of a run shows without that delay.
+    QTimer::singleShot(0, qApp, [this]() {
+        QtMessageBox box(QStringLiteral("Result"), QStringLiteral("OK"), BoxIconPixmap(MB_ICONEXCLAMATION),
+                         nullptr);
+        box.ensurePolished();
+        (void)box.sizeHint();
+    });
+}
+
 int QtBackend::ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     QWidget* ownerWidget = Widget(owner);
     if (ownerWidget != nullptr) {
         ownerWidget = ownerWidget->window();
     }
-    QMessageBox box(BoxIcon(type), QString::fromUtf8(caption != nullptr ? caption : ""),
-                    QString::fromUtf8(text != nullptr ? text : ""), QMessageBox::Ok, ownerWidget);
-    box.setTextFormat(Qt::PlainText);
+    QtMessageBox box(QString::fromUtf8(caption != nullptr ? caption : ""),
+                     QString::fromUtf8(text != nullptr ? text : ""), BoxIconPixmap(type), ownerWidget);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.adjustSize();
+    Place(&box, ownerWidget);
+    box.show();
+    Place(&box, ownerWidget);   // again, now that the frame may be known
     box.exec();
     return IDOK;
 }

@@ -8,6 +8,7 @@
 #include "ui/backend.h"
 
 #include <QFont>
+#include <QPixmap>
 #include <QRect>
 
 #include <map>
@@ -40,6 +41,11 @@ public:
     QWidget* Widget(HWND window) const;
     // The font dialogs use: the desktop's UI font.
     QFont DialogFont() const;
+    // The icon a message box of `type` shows; null for none.
+    QPixmap BoxIconPixmap(UINT type);
+    // Called after every paint of a dialog: the first one schedules the
+    // warm-up of the message box for when the tool is idle.
+    void DialogPainted();
 
     INT_PTR RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND owner) override;
     void EndModal(HWND dialog, INT_PTR result) override;
@@ -72,6 +78,8 @@ private:
     std::map<UINT, std::unique_ptr<Icon>> m_icons;
     std::unique_ptr<PaintContext> m_paint;
     bool m_busyCursor = false;
+    std::map<int, QPixmap> m_boxIcons;   // by QStyle::StandardPixmap
+    bool m_warmUpScheduled = false;
 };
 
 }  // namespace ui

@@ -1,0 +1,42 @@
+#include "ui/qt/qt_message_box.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ui {
+
+QtMessageBox::QtMessageBox(const QString& caption, const QString& text, const QPixmap& icon, QWidget* owner)
+    : QDialog(owner), m_icon(new QLabel(this)), m_text(new QLabel(this)), m_ok(new QPushButton(QStringLiteral("OK"))) {
+    setWindowTitle(caption);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+
+    m_icon->setPixmap(icon);
+    m_icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_icon->setVisible(!icon.isNull());
+
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setText(text);
+    m_text->setWordWrap(false);   // the size follows the longest line
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(m_ok, QDialogButtonBox::AcceptRole);
+    m_ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto* message = new QHBoxLayout;
+    message->setSpacing(16);
+    message->addWidget(m_icon, 0, Qt::AlignTop);
+    message->addWidget(m_text, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(message);
+    layout->addWidget(buttons);
+}
+
+}  // namespace ui
