@@ -17,7 +17,7 @@ struct SimHandle {
     unsigned attachment;   // the AttachModel call whose model opened it
 };
 
-PrinterModel* g_model = nullptr;
+Device* g_model = nullptr;
 unsigned g_attachment = 0;
 bool g_replyDelay = false;
 int g_openHandles = 0;
@@ -27,19 +27,19 @@ int g_openHandles = 0;
 std::vector<std::unique_ptr<SimHandle>> g_handles;
 
 // The model behind a handle, or nullptr once that model is detached.
-PrinterModel* ModelOf(const SimHandle* handle) {
+Device* ModelOf(const SimHandle* handle) {
     return handle->attachment == g_attachment ? g_model : nullptr;
 }
 
 int HandleWrite(HANDLE self, const void* data, DWORD length, DWORD* written) {
     if (written != nullptr) *written = 0;
     SimHandle* handle = static_cast<SimHandle*>(self);
-    PrinterModel* model = handle != nullptr && handle->base.ops != nullptr ? ModelOf(handle) : nullptr;
+    Device* model = handle != nullptr && handle->base.ops != nullptr ? ModelOf(handle) : nullptr;
     if (model == nullptr || handle->kind != OpenKind::Pipe00) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    const PrinterModel::WriteResult result = model->Write(handle->index, static_cast<const BYTE*>(data), length);
+    const Device::WriteResult result = model->Write(handle->index, static_cast<const BYTE*>(data), length);
     if (written != nullptr) *written = result.written;
     SetLastError(result.ok ? ERROR_SUCCESS : ERROR_GEN_FAILURE);
     return result.ok ? 1 : 0;
@@ -48,15 +48,15 @@ int HandleWrite(HANDLE self, const void* data, DWORD length, DWORD* written) {
 int HandleRead(HANDLE self, void* buffer, DWORD length, DWORD* read) {
     if (read != nullptr) *read = 0;
     SimHandle* handle = static_cast<SimHandle*>(self);
-    PrinterModel* model = handle != nullptr && handle->base.ops != nullptr ? ModelOf(handle) : nullptr;
+    Device* model = handle != nullptr && handle->base.ops != nullptr ? ModelOf(handle) : nullptr;
     if (model == nullptr || handle->kind != OpenKind::Pipe01) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    if (g_replyDelay && model->GetScenario().replyDelayMs > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(model->GetScenario().replyDelayMs));
+    if (g_replyDelay && model->ReplyDelayMs() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(model->ReplyDelayMs()));
     }
-    const PrinterModel::ReadResult result = model->Read(handle->index, length);
+    const Device::ReadResult result = model->Read(handle->index, length);
     if (!result.ok) {
         SetLastError(ERROR_GEN_FAILURE);
         return 0;
@@ -76,7 +76,7 @@ void HandleClose(HANDLE self) {
     }
     handle->base.ops = nullptr;
     --g_openHandles;
-    if (PrinterModel* model = ModelOf(handle)) {
+    if (Device* model = ModelOf(handle)) {
         model->Close(handle->kind, handle->index);
     }
 }
@@ -91,7 +91,7 @@ HANDLE NewHandle(OpenKind kind, DWORD index) {
 
 }  // namespace
 
-void AttachModel(PrinterModel* model) {
+void AttachModel(Device* model) {
     g_model = model;
     ++g_attachment;
 }

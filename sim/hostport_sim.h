@@ -8,10 +8,11 @@
 
 namespace sim {
 
-// The model behind the functions below; nullptr: no model, every open fails.
-// The caller keeps the model alive while it is attached. Handles still open
-// when the model is detached fail every call but can still be closed.
-void AttachModel(PrinterModel* model);
+// The device behind the functions below (the model, or a replay); nullptr:
+// none, every open fails. The caller keeps it alive while it is attached.
+// Handles still open when it is detached fail every call but can still be
+// closed.
+void AttachModel(Device* model);
 
 extern "C" {
 DWORD WINAPI SimSetVenderID(WORD vendorId);
@@ -25,7 +26,7 @@ BOOL WINAPI SimUsbDeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inB
 // Number of handles handed out and not yet closed (leak checks in tests).
 int OpenHandleCount();
 
-// When on, every read first waits the scenario's replyDelayMs in real time
+// When on, every read first waits the device's reply delay in real time
 // (for the shared library; off by default, so tests never wait).
 void UseReplyDelay(bool enabled);
 

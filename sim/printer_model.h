@@ -5,6 +5,7 @@
 
 #include "link/usb_printer.h"   // SensorReading, AdjustValues, PRINTER_*_ID
 #include "protocol/command_layouts.h"
+#include "sim/device.h"
 #include "sim/timeline.h"
 
 #include <array>
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace sim {
-
-enum class OpenKind { Cont, Pipe00, Pipe01 };
 
 enum class FaultKind {
     None,
@@ -66,49 +65,35 @@ struct Scenario {
 // accepted and the product IDs last set choose the devices the opens reach;
 // an ID never set does not narrow the choice. A library that refuses the
 // vendor ID reaches no device.
-class PrinterModel {
+class PrinterModel : public Device {
 public:
     explicit PrinterModel(Scenario scenario = {}, Timeline* timeline = nullptr);
 
     // The interface library's side. Results as the exports give them.
-    DWORD SetVenderID(WORD vendorId);
-    DWORD SetProductID(const WORD* productIds, DWORD count);
-    bool OpenCont(DWORD index, DWORD reserved = 0);   // `reserved` is only recorded
-    bool OpenBulk(const char* pipeName, DWORD index);   // "PIPE00" or "PIPE01"; any other name fails
-    void Close(OpenKind kind, DWORD index);             // recorded only
+    DWORD SetVenderID(WORD vendorId) override;
+    DWORD SetProductID(const WORD* productIds, DWORD count) override;
+    bool OpenCont(DWORD index, DWORD reserved = 0) override;   // `reserved` is only recorded
+    bool OpenBulk(const char* pipeName, DWORD index) override;   // "PIPE00" or "PIPE01"; any other name fails
+    void Close(OpenKind kind, DWORD index) override;             // recorded only
 
-    // The wire: one request per write, one reply per read.
-    struct WriteResult {
-        bool ok;
-        DWORD written;
-        // The reply length of the command taken, what its reader asks for,
-        // also when a fault keeps the reply from coming; 0 when the command
-        // has no reply, the request matched none, or the write failed or was
-        // short.
-        DWORD replyLength;
-    };
-    WriteResult Write(DWORD index, const BYTE* data, DWORD length);
-
-    struct ReadResult {
-        bool ok;                   // false: failed read (no reply, long reply, disconnected)
-        std::vector<BYTE> bytes;   // never longer than the length asked
-    };
+    // A request that matches no command is taken and has no reply.
+    WriteResult Write(DWORD index, const BYTE* data, DWORD length) override;
     // Fails when nothing is queued, and when the queued reply is longer than
     // `length` (the reply is then lost); a larger `length` gets the reply.
-    ReadResult Read(DWORD index, DWORD length);
+    ReadResult Read(DWORD index, DWORD length) override;
 
     // Whether a reply waits to be read, and its length (0: none).
-    bool ReplyQueued() const { return !m_replies.empty(); }
+    bool ReplyQueued() const override { return !m_replies.empty(); }
     DWORD QueuedReplyLength() const;
+    DWORD ReplyDelayMs() const override { return m_scenario.replyDelayMs; }
 
     // State, for tests and traces.
     bool VmMode() const { return m_vmMode; }
     const AdjustValues& StoredValues() const { return m_stored; }
     int Reboots() const { return m_reboots; }
-    bool Connected() const;
-    // Connected and not in the absence that follows a restart.
-    bool Present() const;
-    Timeline* GetTimeline() const { return m_timeline; }
+    bool Connected() const override;
+    bool Present() const override;
+    Timeline* GetTimeline() const override { return m_timeline; }
     const Scenario& GetScenario() const { return m_scenario; }
 
 private:

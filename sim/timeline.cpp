@@ -1,7 +1,8 @@
 #include "sim/timeline.h"
 
+#include "sim/trace_format.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace sim {
 
@@ -41,18 +42,6 @@ std::vector<std::vector<BYTE>> Timeline::Writes() const {
     return writes;
 }
 
-std::string Timeline::Hex(const std::vector<BYTE>& bytes) {
-    std::string text;
-    text.reserve(bytes.size() * 3);
-    for (BYTE b : bytes) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(b));
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += digits;
-    }
-    return text;
-}
+std::string Timeline::Hex(const std::vector<BYTE>& bytes) { return HexBytes(bytes); }
 
 }  // namespace sim

@@ -46,7 +46,7 @@ public:
     Library& operator=(const Library&) = delete;
 
     std::mutex& Mutex() { return m_mutex; }
-    sim::PrinterModel* Model() { return m_session.Model(); }
+    sim::Device* Model() { return m_session.Model(); }
     DWORD ReadTimeoutMs() const { return m_session.GetSettings().readTimeoutMs; }
 
     // The sink has written every event; only the file keeps them.
@@ -82,7 +82,7 @@ int PipeRead(HANDLE self, void* buffer, DWORD length, DWORD* read) {
     PipeHandle* pipe = static_cast<PipeHandle*>(self);
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.Mutex());
-    sim::PrinterModel* model = lib.Model();
+    sim::Device* model = lib.Model();
     if (pipe->readPipe && model != nullptr && model->Present() && !model->ReplyQueued()) {
         // The printer is there but sends nothing: the transfer times out.
         std::this_thread::sleep_for(std::chrono::milliseconds(lib.ReadTimeoutMs()));

@@ -1,6 +1,11 @@
 #include "sim_session.h"
 
+#include "sim/printer_model.h"
+#include "sim/replay_printer.h"
+
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 namespace hostport_sim {
@@ -24,11 +29,31 @@ SimSession::SimSession(std::function<double()> elapsedMs) : m_elapsedMs(std::mov
         std::fflush(m_trace);
         m_timeline.SetSink([this](const sim::Event& event) { WriteTraceLine(event); });
     }
-    if (m_settings.scenario) {
-        // Without a trace nobody looks at the events: the model records none.
-        m_model = std::make_unique<sim::PrinterModel>(*m_settings.scenario,
-                                                      m_trace != nullptr ? &m_timeline : nullptr);
+    // Without a trace nobody looks at the events: the model records none.
+    sim::Timeline* timeline = m_trace != nullptr ? &m_timeline : nullptr;
+    if (!m_settings.replayPath.empty()) {
+        m_model = OpenReplay(m_settings.replayPath, timeline);
+    } else if (m_settings.scenario) {
+        m_model = std::make_unique<sim::PrinterModel>(*m_settings.scenario, timeline);
     }
+}
+
+std::unique_ptr<sim::Device> SimSession::OpenReplay(const std::string& path, sim::Timeline* timeline) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    auto steps = in ? sim::ReplayPrinter::Parse(text.str(), &error) : std::nullopt;
+    if (!steps) {
+        std::fprintf(stderr, "HOSTPORT_SIM_REPLAY: %s; no printer is attached\n",
+                     in ? (path + ": " + error).c_str() : ("cannot read '" + path + "'").c_str());
+        std::fflush(stderr);
+        return nullptr;
+    }
+    return std::make_unique<sim::ReplayPrinter>(std::move(*steps), timeline, [](const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    });
 }
 
 SimSession::~SimSession() {

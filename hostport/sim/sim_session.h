@@ -1,11 +1,12 @@
 // What a simulated library sets up when it loads, the same on Linux and on
 // Windows: the settings from the environment (their problems on standard
 // error), the trace file with its header and the timeline that writes every
-// event to it, and the printer model of the scenario. Not thread-safe: the
-// library holds its own lock around every use.
+// event to it, and the printer model of the scenario or, with
+// HOSTPORT_SIM_REPLAY, the replay of a recorded session. Not thread-safe:
+// the library holds its own lock around every use.
 #pragma once
 
-#include "sim/printer_model.h"
+#include "sim/device.h"
 #include "sim/timeline.h"
 #include "sim_settings.h"
 
@@ -27,8 +28,9 @@ public:
     SimSession& operator=(const SimSession&) = delete;
 
     const Settings& GetSettings() const { return m_settings; }
-    // nullptr when the scenario is unknown: no printer is attached.
-    sim::PrinterModel* Model() { return m_model.get(); }
+    // nullptr when the scenario is unknown or the replay cannot be read: no
+    // printer is attached.
+    sim::Device* Model() { return m_model.get(); }
 
     // A note in the trace; nothing without a trace.
     void Note(const std::string& text);
@@ -36,13 +38,14 @@ public:
     void ForgetEvents() { m_timeline.Clear(); }
 
 private:
+    static std::unique_ptr<sim::Device> OpenReplay(const std::string& path, sim::Timeline* timeline);
     void WriteTraceLine(const sim::Event& event);
 
     std::function<double()> m_elapsedMs;
     Settings m_settings;
     std::FILE* m_trace = nullptr;
     sim::Timeline m_timeline;
-    std::unique_ptr<sim::PrinterModel> m_model;
+    std::unique_ptr<sim::Device> m_model;
 };
 
 }  // namespace hostport_sim

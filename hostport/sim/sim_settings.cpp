@@ -1,6 +1,7 @@
 #include "sim_settings.h"
 
 #include "sim/scenarios.h"
+#include "sim/trace_format.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -66,10 +67,17 @@ Settings ReadSettings(const std::function<const char*(const char*)>& getenv) {
     if (const char* trace = getenv("HOSTPORT_SIM_TRACE")) {
         settings.tracePath = trace;
     }
+    if (const char* replay = getenv("HOSTPORT_SIM_REPLAY")) {
+        settings.replayPath = replay;
+    }
     return settings;
 }
 
 std::string TraceHeader(const Settings& settings) {
+    if (!settings.replayPath.empty()) {
+        return "# replay of " + settings.replayPath + ", read time-out " + std::to_string(settings.readTimeoutMs) +
+               " ms\n# milliseconds since the first call, event, bytes\n";
+    }
     std::string line = "# scenario " + settings.scenarioName;
     for (const sim::NamedScenario& named : sim::NamedScenarios()) {
         if (named.name == settings.scenarioName) {
@@ -86,14 +94,6 @@ std::string TraceHeader(const Settings& settings) {
     return line + "\n# milliseconds since the first call, event, bytes\n";
 }
 
-std::string TraceLine(double ms, const sim::Event& event) {
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%10.3f  ", ms);
-    std::string line = stamp + event.text;
-    if (!event.bytes.empty()) {
-        line += "  " + sim::Timeline::Hex(event.bytes);
-    }
-    return line + "\n";
-}
+std::string TraceLine(double ms, const sim::Event& event) { return sim::FormatTraceLine(ms, event.text, event.bytes); }
 
 }  // namespace hostport_sim

@@ -8,6 +8,8 @@
 //                                    the bus (scenario's own when unset)
 //   HOSTPORT_SIM_READ_TIMEOUT_MS=<ms> how long a read waits for a reply that
 //                                    never comes (default 2000)
+//   HOSTPORT_SIM_REPLAY=<path>       a trace to play back in place of the
+//                                    scenario (sim/replay_printer.h)
 #pragma once
 
 #include "sim/printer_model.h"
@@ -27,6 +29,7 @@ struct Settings {
     std::string scenarioName;
     std::optional<sim::Scenario> scenario;   // nullopt: unknown name, no printer
     std::string tracePath;                   // empty: no trace
+    std::string replayPath;                  // empty: the scenario, no replay
     DWORD readTimeoutMs = kDefaultReadTimeoutMs;
     std::vector<std::string> problems;       // one line each, for standard error
 };

@@ -1,0 +1,286 @@
+#include "sim/replay_printer.h"
+
+#include "link/hostport_api.h"
+#include "protocol/command_layouts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+std::string Hex16(WORD value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string Hex8(BYTE value) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value));
+    return text;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool IsCall(const std::string& text) {
+    for (const char* name : {"SetVenderID(", "SetProductID(", "UsbOpenCont(", "UsbOpenBulk("}) {
+        if (StartsWith(text, name)) return true;
+    }
+    return false;
+}
+
+// "write GD0 10/10" -> name "GD0", moved 10, asked 10; "write vM fail" -> failed.
+struct Transfer {
+    std::string name;
+    bool failed = false;
+    DWORD moved = 0;
+    DWORD asked = 0;
+};
+
+std::optional<Transfer> ParseTransfer(const std::string& text) {
+    std::istringstream in(text);
+    std::string verb, name, count;
+    if (!(in >> verb >> name >> count)) return std::nullopt;
+    Transfer t;
+    t.name = name;
+    if (count == "fail") {
+        t.failed = true;
+        return t;
+    }
+    const std::size_t slash = count.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    t.moved = static_cast<DWORD>(std::strtoul(count.c_str(), &end, 10));
+    if (end != count.c_str() + slash) return std::nullopt;
+    t.asked = static_cast<DWORD>(std::strtoul(count.c_str() + slash + 1, &end, 10));
+    if (*end != '\0') return std::nullopt;
+    return t;
+}
+
+std::string NameOf(const BYTE* data, DWORD length) {
+    const CommandLayout* command = RecogniseRequest(data, length);
+    return command != nullptr ? command->name : "?";
+}
+
+std::string Where(const ReplayPrinter::Step& step) {
+    return "line " + std::to_string(step.lineNumber) + " (" + step.line.text + ")";
+}
+
+}  // namespace
+
+ReplayPrinter::ReplayPrinter(std::vector<Step> steps, Timeline* timeline,
+                             std::function<void(const std::string&)> report)
+    : m_steps(std::move(steps)), m_timeline(timeline), m_report(std::move(report)) {}
+
+std::optional<std::vector<ReplayPrinter::Step>> ReplayPrinter::Parse(const std::string& text, std::string* error) {
+    std::vector<Step> steps;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const std::size_t first = line.find_first_not_of(" \r");
+        if (first == std::string::npos || line[first] == '#') continue;
+        const std::optional<TraceLine> parsed = ParseTraceLine(line);
+        if (!parsed) {
+            if (error != nullptr) *error = "line " + std::to_string(number) + " is not a trace line: " + line;
+            return std::nullopt;
+        }
+        const std::string& t = parsed->text;
+        const bool transfer = StartsWith(t, "write ") || StartsWith(t, "read ");
+        if (transfer && !ParseTransfer(t)) {
+            if (error != nullptr) *error = "line " + std::to_string(number) + " is not a transfer: " + t;
+            return std::nullopt;
+        }
+        if (transfer || IsCall(t)) {
+            steps.push_back({number, *parsed});
+        }
+    }
+    if (steps.empty()) {
+        if (error != nullptr) *error = "the trace records no library call and no exchange";
+        return std::nullopt;
+    }
+    return steps;
+}
+
+void ReplayPrinter::Record(Event::Kind kind, std::string text, std::vector<BYTE> bytes) {
+    if (m_timeline != nullptr) {
+        m_timeline->Add({kind, std::move(text), std::move(bytes)});
+    }
+}
+
+void ReplayPrinter::Diverge(const std::string& what) {
+    m_diverged = true;
+    if (m_report) {
+        m_report("replay: " + what);
+    }
+}
+
+std::optional<std::string> ReplayPrinter::Call(const std::string& call) {
+    if (m_diverged) {
+        return std::nullopt;
+    }
+    const Step* step = Peek();
+    if (step == nullptr) {
+        Diverge(call + " comes after the end of the recording");
+        return std::nullopt;
+    }
+    const std::string& recorded = step->line.text;
+    const std::size_t arrow = recorded.find(" -> ");
+    const std::string recordedCall = recorded.substr(0, arrow);
+    if (recordedCall != call) {
+        Diverge(call + " differs from the recording at " + Where(*step));
+        return std::nullopt;
+    }
+    ++m_next;
+    return arrow == std::string::npos ? std::string() : recorded.substr(arrow + 4);
+}
+
+DWORD ReplayPrinter::SetVenderID(WORD vendorId) {
+    const std::string call = "SetVenderID(" + Hex16(vendorId) + ")";
+    const std::optional<std::string> result = Call(call);
+    const DWORD value = result ? static_cast<DWORD>(std::strtoul(result->c_str(), nullptr, 10)) : 0;
+    Record(Event::Kind::Call, call + " -> " + std::to_string(value));
+    return value;
+}
+
+DWORD ReplayPrinter::SetProductID(const WORD* productIds, DWORD count) {
+    std::string ids;
+    for (DWORD i = 0; productIds != nullptr && i < count && i < 256; ++i) {
+        ids += (i == 0 ? "" : " ") + Hex16(productIds[i]);
+    }
+    if (productIds == nullptr) ids = "null";
+    if (productIds != nullptr && count == 0) ids = "none";
+    const std::string call = "SetProductID(" + ids + ", " + std::to_string(count) + ")";
+    const bool ok = Call(call).has_value();
+    Record(Event::Kind::Call, call);
+    return ok ? 1 : 0;
+}
+
+bool ReplayPrinter::OpenCont(DWORD index, DWORD reserved) {
+    const std::string call = "UsbOpenCont(" + std::to_string(index) + ", " + std::to_string(reserved) + ")";
+    const bool ok = Call(call) == std::string("ok");
+    Record(Event::Kind::Call, call + " -> " + (ok ? "ok" : "fail"));
+    return ok;
+}
+
+bool ReplayPrinter::OpenBulk(const char* pipeName, DWORD index) {
+    const std::string call =
+        std::string("UsbOpenBulk(") + (pipeName != nullptr ? pipeName : "null") + ", " + std::to_string(index) + ")";
+    const bool ok = Call(call) == std::string("ok");
+    Record(Event::Kind::Call, call + " -> " + (ok ? "ok" : "fail"));
+    return ok;
+}
+
+void ReplayPrinter::Close(OpenKind kind, DWORD index) {
+    const char* name = kind == OpenKind::Pipe00 ? HOSTPORT_PIPE_OUT : kind == OpenKind::Pipe01 ? HOSTPORT_PIPE_IN : "cont";
+    Record(Event::Kind::Close, std::string("close ") + name + " " + std::to_string(index));
+}
+
+Device::WriteResult ReplayPrinter::Write(DWORD, const BYTE* data, DWORD length) {
+    std::vector<BYTE> bytes;
+    if (data != nullptr) bytes.assign(data, data + length);
+    const std::string name = NameOf(data, length);
+    m_lastCommand = name;
+    const auto fail = [&]() {
+        Record(Event::Kind::Write, "write " + name + " fail", bytes);
+        return WriteResult{false, 0, 0};
+    };
+    if (m_diverged) {
+        return fail();
+    }
+    const Step* step = Peek();
+    if (step == nullptr) {
+        Diverge("write " + name + " (" + HexBytes(bytes) + ") comes after the end of the recording");
+        return fail();
+    }
+    if (!StartsWith(step->line.text, "write ")) {
+        Diverge("write " + name + " (" + HexBytes(bytes) + ") where the recording has " + Where(*step));
+        return fail();
+    }
+    const std::vector<BYTE>& recorded = step->line.bytes;
+    if (recorded != bytes) {
+        std::size_t at = 0;
+        while (at < bytes.size() && at < recorded.size() && bytes[at] == recorded[at]) ++at;
+        std::string detail;
+        if (at < bytes.size() && at < recorded.size()) {
+            detail = "at byte " + std::to_string(at) + ": " + Hex8(bytes[at]) + " written, " + Hex8(recorded[at]) +
+                     " recorded";
+        } else {
+            detail = "in length: " + std::to_string(bytes.size()) + " bytes written, " +
+                     std::to_string(recorded.size()) + " recorded";
+        }
+        Diverge("write " + name + " differs from " + Where(*step) + " " + detail);
+        return fail();
+    }
+    ++m_next;
+    const Transfer t = *ParseTransfer(step->line.text);
+    if (t.failed) {
+        return fail();
+    }
+    Record(Event::Kind::Write, "write " + name + " " + std::to_string(t.moved) + "/" + std::to_string(length), bytes);
+    if (t.moved != length) {
+        return {true, t.moved, 0};
+    }
+    DWORD replyLength = 0;
+    if (const Step* next = Peek(); next != nullptr && StartsWith(next->line.text, "read ")) {
+        const Transfer r = *ParseTransfer(next->line.text);
+        replyLength = r.failed ? 0 : r.asked;
+        if (r.failed) {
+            // The reader's length is not recorded with a failed read: the
+            // command's own, so that the reader comes for it.
+            const CommandLayout* command = RecogniseRequest(data, length);
+            replyLength = command != nullptr ? command->replyLength : 0;
+        }
+    }
+    return {true, length, replyLength};
+}
+
+Device::ReadResult ReplayPrinter::Read(DWORD, DWORD length) {
+    const Step* step = m_diverged ? nullptr : Peek();
+    const std::string name = step != nullptr && StartsWith(step->line.text, "read ")
+                                 ? ParseTransfer(step->line.text)->name
+                                 : m_lastCommand;
+    const auto fail = [&]() {
+        Record(Event::Kind::Read, "read " + name + " fail");
+        return ReadResult{false, {}};
+    };
+    if (m_diverged) {
+        return fail();
+    }
+    if (step == nullptr) {
+        Diverge("a read of " + std::to_string(length) + " bytes comes after the end of the recording");
+        return fail();
+    }
+    if (!StartsWith(step->line.text, "read ")) {
+        Diverge("a read of " + std::to_string(length) + " bytes where the recording has " + Where(*step));
+        return fail();
+    }
+    const Transfer t = *ParseTransfer(step->line.text);
+    if (!t.failed && t.asked != length) {
+        Diverge("a read of " + std::to_string(length) + " bytes where the recording reads " +
+                std::to_string(t.asked) + " at " + Where(*step));
+        return fail();
+    }
+    ++m_next;
+    if (t.failed) {
+        return fail();
+    }
+    std::vector<BYTE> bytes = step->line.bytes;
+    bytes.resize(std::min<std::size_t>(t.moved, bytes.size()));
+    Record(Event::Kind::Read, "read " + name + " " + std::to_string(bytes.size()) + "/" + std::to_string(length), bytes);
+    return {true, std::move(bytes)};
+}
+
+bool ReplayPrinter::ReplyQueued() const {
+    const Step* step = m_diverged ? nullptr : Peek();
+    if (step == nullptr || !StartsWith(step->line.text, "read ")) {
+        return false;
+    }
+    return !ParseTransfer(step->line.text)->failed;
+}
+
+}  // namespace sim

@@ -1,0 +1,93 @@
+#include "sim/trace_format.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim {
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// "1B 45 57 55" into bytes; nullopt unless the whole text is such pairs.
+std::optional<std::vector<BYTE>> ParseHex(const std::string& text) {
+    std::vector<BYTE> bytes;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (i + 1 >= text.size() || HexDigit(text[i]) < 0 || HexDigit(text[i + 1]) < 0) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<BYTE>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1])));
+        i += 2;
+        if (i < text.size()) {
+            if (text[i] != ' ') return std::nullopt;
+            ++i;
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::string HexBytes(const std::vector<BYTE>& bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    for (BYTE b : bytes) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(b));
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += digits;
+    }
+    return text;
+}
+
+std::string FormatTraceLine(double ms, const std::string& text, const std::vector<BYTE>& bytes) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%10.3f  ", ms);
+    std::string line = stamp + text;
+    if (!bytes.empty()) {
+        line += "  " + HexBytes(bytes);
+    }
+    return line + "\n";
+}
+
+std::optional<TraceLine> ParseTraceLine(const std::string& raw) {
+    std::string line = raw;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    std::size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || line[at] == '#') {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double ms = std::strtod(line.c_str() + at, &end);
+    if (end == line.c_str() + at || std::string(end).rfind("  ", 0) != 0) {
+        return std::nullopt;
+    }
+    const std::string rest(end + 2);
+    TraceLine parsed{ms, rest, {}};
+    // The bytes follow the text after two spaces; a text never holds two.
+    const std::size_t gap = rest.find("  ");
+    if (gap != std::string::npos) {
+        const auto bytes = ParseHex(rest.substr(gap + 2));
+        if (!bytes) {
+            return std::nullopt;
+        }
+        parsed.text = rest.substr(0, gap);
+        parsed.bytes = *bytes;
+    }
+    if (parsed.text.empty()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+}  // namespace sim

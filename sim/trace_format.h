@@ -1,0 +1,30 @@
+// The line format of a trace, written by the simulated libraries and by the
+// command line's --trace, and read back by the replay:
+//   "  1234.500  write GD0 10/10  1B 47 44 30 05 15 1A 1E 2A 65"
+// milliseconds since the start, the event's text, then its bytes in hex
+// (when any), two spaces apart. Lines that begin with '#' are comments.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+std::string FormatTraceLine(double ms, const std::string& text, const std::vector<BYTE>& bytes);
+
+struct TraceLine {
+    double ms;
+    std::string text;
+    std::vector<BYTE> bytes;
+};
+
+// nullopt for a comment, an empty line or a line not in the format.
+std::optional<TraceLine> ParseTraceLine(const std::string& line);
+
+// "1B 45 57 55"
+std::string HexBytes(const std::vector<BYTE>& bytes);
+
+}  // namespace sim
