@@ -193,7 +193,7 @@ public:
         Lock lock(m_lock);
         // The trace file keeps what the timeline has recorded so far.
         m_session.ForgetEvents();
-        sim::PrinterModel* model = m_session.Model();
+        sim::Device* model = m_session.Model();
         return model != nullptr ? model->SetVenderID(vendorId) : 1;
     }
 
@@ -202,14 +202,14 @@ public:
             return 0;
         }
         Lock lock(m_lock);
-        sim::PrinterModel* model = m_session.Model();
+        sim::Device* model = m_session.Model();
         return model != nullptr ? model->SetProductID(productIds, count) : 1;
     }
 
     HANDLE OpenCont(DWORD index, DWORD reserved) {
         {
             Lock lock(m_lock);
-            sim::PrinterModel* model = m_session.Model();
+            sim::Device* model = m_session.Model();
             if (model == nullptr || !model->OpenCont(index, reserved)) {
                 return INVALID_HANDLE_VALUE;
             }
@@ -221,7 +221,7 @@ public:
         {
             Lock lock(m_lock);
             // The model refuses every name other than the two pipes'.
-            sim::PrinterModel* model = m_session.Model();
+            sim::Device* model = m_session.Model();
             if (model == nullptr || !model->OpenBulk(pipeName, index)) {
                 return INVALID_HANDLE_VALUE;
             }
@@ -337,7 +337,7 @@ private:
         }
         {
             Lock lock(m_lock);
-            if (sim::PrinterModel* model = m_session.Model()) {
+            if (sim::Device* model = m_session.Model()) {
                 model->Close(end->kind, end->index);
             }
             m_ends.erase(std::remove(m_ends.begin(), m_ends.end(), end), m_ends.end());
@@ -355,11 +355,11 @@ private:
     void HandleRequest(const PipeEnd& end, HANDLE event, const Request& request) {
         const DWORD length = static_cast<DWORD>(request.bytes.size());
         const hostport_sim::Settings& settings = m_session.GetSettings();
-        sim::PrinterModel& model = *m_session.Model();
+        sim::Device& model = *m_session.Model();
         DWORD replyLength = 0;
         {
             Lock lock(m_lock);
-            const sim::PrinterModel::WriteResult result = model.Write(end.index, request.bytes.data(), length);
+            const sim::Device::WriteResult result = model.Write(end.index, request.bytes.data(), length);
             if (!model.Connected()) {
                 // The waiting write fails with the rest.
                 DisconnectAll();
@@ -383,12 +383,12 @@ private:
             }
             // A printer that is there but sends nothing makes the exchange
             // last the read time-out, as a real transfer would.
-            Sleep(silent ? settings.readTimeoutMs : settings.scenario->replyDelayMs);
+            Sleep(silent ? settings.readTimeoutMs : model.ReplyDelayMs());
             Lock lock(m_lock);
             if (silent) {
                 m_session.Note("no reply within " + std::to_string(settings.readTimeoutMs) + " ms");
             }
-            const sim::PrinterModel::ReadResult reply = model.Read(end.index, replyLength);
+            const sim::Device::ReadResult reply = model.Read(end.index, replyLength);
             if (!model.Connected()) {
                 DisconnectAll();
                 return;
