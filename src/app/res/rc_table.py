@@ -25,7 +25,7 @@ class ScriptError(Exception):
 
 TOKEN = re.compile(r'''
     (?P<space>\s+)
-  | (?P<string>"(?:[^"\n]|"")*")
+  | (?P<string>"(?:[^"\\\n]|\\.|"")*")
   | (?P<word>[A-Za-z_][A-Za-z0-9_]*)
   | (?P<number>0[xX][0-9A-Fa-f]+[lL]?|[0-9]+[lL]?)
   | (?P<punct>[,|()\-+~&])
@@ -51,6 +51,9 @@ def strip_comments(text):
         if c == '"':
             j = i + 1
             while j < n and text[j] != '\n':
+                if text[j] == '\\':
+                    j += 2
+                    continue
                 if text[j] == '"':
                     if j + 1 < n and text[j + 1] == '"':
                         j += 2
