@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -21,6 +23,41 @@ struct PipeHandle {
 };
 
 PipeHandle* AsPipe(HANDLE self) { return static_cast<PipeHandle*>(self); }
+
+// Closed handles keep their memory, with no ops table, until the library is
+// unloaded: a second CloseHandle, or a transfer, on one then fails cleanly
+// (ERROR_INVALID_HANDLE), as on Windows, instead of touching freed memory.
+// A handle is never reused, so a stale one never reaches another device.
+struct RetiredHandles {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<PipeHandle>> handles;
+};
+
+RetiredHandles g_retired;
+
+// Waits this long for a stale reply on the IN endpoint: a reply that waits
+// in the device comes within a frame.
+constexpr unsigned kDrainTimeoutMs = 10;
+constexpr int kMaxDrainedTransfers = 16;
+
+// Reads and drops what waits on the IN endpoint, clearing a halt, until
+// nothing more comes.
+void DrainIn(OpenDevice* device) {
+    unsigned char scrap[4096];
+    for (int i = 0; i < kMaxDrainedTransfers && !device->gone; ++i) {
+        int transferred = 0;
+        const int result = libusb_bulk_transfer(device->handle, device->endpointIn, scrap, sizeof scrap,
+                                                &transferred, kDrainTimeoutMs);
+        if (result == LIBUSB_ERROR_PIPE) {
+            libusb_clear_halt(device->handle, device->endpointIn);
+        } else if (result == LIBUSB_ERROR_NO_DEVICE) {
+            device->gone = true;
+        } else if (result != LIBUSB_SUCCESS && result != LIBUSB_ERROR_OVERFLOW) {
+            break;  // time-out: nothing waits
+        }
+    }
+    device->inStale = false;
+}
 
 // One synchronous bulk transfer; false on any failure. An unplugged device
 // fails this and every later transfer.
@@ -61,6 +98,10 @@ int PipeWrite(HANDLE self, const void* data, DWORD length, DWORD* written) {
     if (pipe->kind == PipeKind::Out && (data != nullptr || length == 0)) {
         // libusb takes a non-const buffer but only reads an OUT one.
         unsigned char* bytes = const_cast<unsigned char*>(static_cast<const unsigned char*>(data));
+        // A reply left from an earlier exchange must not answer this request.
+        if (pipe->device->inStale) {
+            DrainIn(pipe->device);
+        }
         ok = Transfer(pipe->device, pipe->device->endpointOut, bytes, length, &moved);
     }
     if (written != nullptr) {
@@ -76,6 +117,9 @@ int PipeRead(HANDLE self, void* buffer, DWORD length, DWORD* read) {
     if (pipe->kind == PipeKind::In && (buffer != nullptr || length == 0)) {
         ok = Transfer(pipe->device, pipe->device->endpointIn, static_cast<unsigned char*>(buffer), length,
                       &moved);
+        if (!ok) {
+            pipe->device->inStale = true;  // its reply may still come
+        }
     }
     if (read != nullptr) {
         *read = moved;
@@ -86,7 +130,14 @@ int PipeRead(HANDLE self, void* buffer, DWORD length, DWORD* read) {
 void PipeClose(HANDLE self) {
     PipeHandle* pipe = AsPipe(self);
     hostport_usb::ReleaseDevice(pipe->device);
-    delete pipe;
+    pipe->base.ops = nullptr;
+    pipe->device = nullptr;
+    std::lock_guard<std::mutex> lock(g_retired.mutex);
+    try {
+        g_retired.handles.emplace_back(pipe);
+    } catch (const std::bad_alloc&) {
+        // Left unlisted: leaked, which is still safe.
+    }
 }
 
 const HostPortHandleOps kPipeOps = {PipeWrite, PipeRead, PipeClose};

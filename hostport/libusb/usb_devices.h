@@ -23,6 +23,9 @@ struct OpenDevice {
     unsigned char endpointIn = 0;
     bool driverDetached = false;
     std::atomic<bool> gone{false};  // unplugged: every later transfer fails at once
+    // What waits on the IN endpoint is stale: set when the device is opened
+    // and after a failed read, cleared by draining it before the next write.
+    bool inStale = true;
     int references = 0;
 };
 

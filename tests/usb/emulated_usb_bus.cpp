@@ -28,6 +28,7 @@ struct EmulatedUsbBus::Device {
     std::string detachedDriver;  // the driver that a CONNECT binds again
     bool gone = false;           // pulled out: ioctls fail with ENODEV
     bool removed = false;        // gone from sysfs too
+    bool holdReplies = false;    // replies wait in the device
 
     std::vector<UMockdevIoctlData*> parked;   // IN URBs waiting for a reply
     std::deque<UMockdevIoctlData*> reapable;  // completed URBs, oldest first
@@ -80,7 +81,7 @@ void MarkGone(EmulatedUsbBus::Device& device) {
 
 // Answers the oldest parked IN URB from the model's queued reply, if any.
 void AnswerParked(EmulatedUsbBus::Device& device) {
-    while (!device.parked.empty() && device.model->ReplyQueued()) {
+    while (!device.holdReplies && !device.parked.empty() && device.model->ReplyQueued()) {
         UMockdevIoctlData* urbData = device.parked.front();
         device.parked.erase(device.parked.begin());
         usbdevfs_urb* urb = Urb(urbData);
@@ -380,6 +381,13 @@ void EmulatedUsbBus::UnplugAll() {
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
         Unplug(static_cast<int>(i));
     }
+}
+
+void EmulatedUsbBus::HoldReplies(int id, bool hold) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    Device& device = *m_devices.at(static_cast<std::size_t>(id));
+    device.holdReplies = hold;
+    AnswerParked(device);
 }
 
 bool EmulatedUsbBus::InterfaceClaimed(int id) {

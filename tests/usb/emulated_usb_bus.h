@@ -42,6 +42,10 @@ public:
     void Unplug(int id);
     void UnplugAll();
 
+    // While held, the device answers no read: the replies of its model wait
+    // in the device, and the first read after the release gets the oldest.
+    void HoldReplies(int id, bool hold);
+
     // State of a device, as the kernel would see it.
     bool InterfaceClaimed(int id);
     std::string KernelDriver(int id);  // "" when no driver is bound

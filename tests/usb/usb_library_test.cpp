@@ -243,6 +243,66 @@ TEST_F(UsbLibraryTest, ReplyThatNeverComesTimesOutAndTheDeviceStaysUsable) {
     EXPECT_EQ(Model(id).Reboots(), 1);
 }
 
+// A reply that comes only after its read timed out waits in the device; it
+// must never pass for the reply to a later request, neither in the same
+// opening of the pipes nor in the next one.
+TEST_F(UsbLibraryTest, LateReplyIsNeverTakenForTheReplyToALaterRequest) {
+    for (const bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen ? "next opening" : "same opening");
+        // The first status is busy, every later one ready: the late first
+        // reply read in place of a later one shows as busy.
+        sim::Scenario scenario;
+        scenario.busyReplies = 1;
+        const int id = Plug(scenario);
+        auto printer = std::make_unique<CUsbPrinter>();
+        ASSERT_TRUE(printer->Open());
+        CPrinterControl control;
+        PrinterStatus status{};
+        g_bus->HoldReplies(id, true);
+        EXPECT_FALSE(control.QueryStatus(printer.get(), &status)) << "the reply was held back";
+        g_bus->HoldReplies(id, false);  // the busy reply arrives late
+        if (reopen) {
+            printer = std::make_unique<CUsbPrinter>();
+            ASSERT_TRUE(printer->Open());
+        }
+        ASSERT_TRUE(control.QueryStatus(printer.get(), &status));
+        EXPECT_EQ(status.bByte7Set, FALSE) << "the late busy reply was taken for the next one";
+        {
+            std::lock_guard<std::mutex> lock(g_bus->ModelLock());
+            EXPECT_FALSE(Model(id).ReplyQueued()) << "a reply was left behind";
+        }
+        printer.reset();
+        g_bus->UnplugAll();
+    }
+}
+
+// A second CloseHandle fails cleanly and leaves the other handles of the
+// device alone, as on Windows.
+TEST_F(UsbLibraryTest, ClosingAHandleTwiceFailsTheSecondTime) {
+    const int id = Plug();
+    auto& lib = g_usbLib;
+    ASSERT_NE(lib.m_pfnSetVenderID(PRINTER_VENDOR_ID), 0u);
+    HANDLE out = lib.m_pfnUsbOpenBulk(HOSTPORT_PIPE_OUT, 0);
+    HANDLE in = lib.m_pfnUsbOpenBulk(HOSTPORT_PIPE_IN, 0);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
+
+    EXPECT_TRUE(CloseHandle(out));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(CloseHandle(out));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    BYTE buffer[4] = {0x1B, 0x76, 0x4D, 0x01};
+    DWORD moved = 99;
+    EXPECT_FALSE(WriteFile(out, buffer, sizeof buffer, &moved, nullptr));
+    EXPECT_EQ(moved, 0u);
+    EXPECT_TRUE(g_bus->InterfaceClaimed(id)) << "the second close released the device of the read pipe";
+
+    EXPECT_TRUE(CloseHandle(in));
+    EXPECT_FALSE(g_bus->InterfaceClaimed(id));
+    EXPECT_FALSE(CloseHandle(in));
+    EXPECT_FALSE(ReadFile(in, buffer, sizeof buffer, &moved, nullptr));
+}
+
 struct TransferFaultCase {
     const char* name;
     sim::FaultKind fault;
