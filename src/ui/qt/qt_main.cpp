@@ -48,6 +48,9 @@ void EndStartupMessages() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The desktop entry (packaging/linux) the windows belong to: on Wayland
+    // their icon and grouping come from it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.rx8140kt.SensorAdjust"));
     g_previousHandler = qInstallMessageHandler(OnStartupMessage);
     QApplication application(argc, argv);
     EndStartupMessages();
