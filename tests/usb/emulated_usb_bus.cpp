@@ -29,6 +29,7 @@ struct EmulatedUsbBus::Device {
     bool gone = false;           // pulled out: ioctls fail with ENODEV
     bool removed = false;        // gone from sysfs too
     bool holdReplies = false;    // replies wait in the device
+    bool inHalted = false;       // IN URBs stall until CLEAR_HALT
 
     std::vector<UMockdevIoctlData*> parked;   // IN URBs waiting for a reply
     std::deque<UMockdevIoctlData*> reapable;  // completed URBs, oldest first
@@ -127,6 +128,8 @@ void SubmitUrb(EmulatedUsbBus::Device& device, UMockdevIoctlClient* client, UMoc
             Finish(device, urbData, 0, static_cast<int>(result.written));
         }
         AnswerParked(device);
+    } else if (device.inHalted) {
+        Finish(device, urbData, -EPIPE, 0);
     } else {
         device.parked.push_back(urbData);
         AnswerParked(device);
@@ -255,7 +258,15 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer u
     case USBDEVFS_DISCARDURB:
         DiscardUrb(*device, client, arg);
         return TRUE;
-    case USBDEVFS_CLEAR_HALT:
+    case USBDEVFS_CLEAR_HALT: {
+        UMockdevIoctlData* data = Resolve(arg, 0, sizeof(unsigned int));
+        unsigned int endpoint = 0;
+        std::memcpy(&endpoint, data->data, sizeof endpoint);
+        umockdev_ioctl_data_unref(data);
+        if (endpoint == kEndpointIn) device->inHalted = false;
+        Complete(client, 0, 0);
+        return TRUE;
+    }
     case USBDEVFS_RESET:
     case USBDEVFS_RESETEP:
     case USBDEVFS_SETINTERFACE:
@@ -323,6 +334,7 @@ int EmulatedUsbBus::Plug(sim::PrinterModel& model, const PrinterPlug& plug) {
     if (plug.kernelDriverBound) {
         device->driver = "usblp";
     }
+    device->inHalted = plug.inHalted;
 
     device->handler = umockdev_ioctl_base_new();
     g_signal_connect_data(device->handler, "handle-ioctl", reinterpret_cast<GCallback>(HandleIoctl),

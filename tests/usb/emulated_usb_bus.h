@@ -22,6 +22,7 @@ struct PrinterPlug {
     int port = 1;                    // port of the root hub of bus 1
     bool kernelDriverBound = false;  // the printer driver holds the interface
     bool accessDenied = false;       // the device node has mode 0000
+    bool inHalted = false;           // the IN endpoint stalls until its halt is cleared
 };
 
 class EmulatedUsbBus {

@@ -276,6 +276,19 @@ TEST_F(UsbLibraryTest, LateReplyIsNeverTakenForTheReplyToALaterRequest) {
     }
 }
 
+// A halt left on the IN endpoint is cleared before the first request, so
+// that the first exchange does not fail on it.
+TEST_F(UsbLibraryTest, HaltedInEndpointIsClearedBeforeTheFirstRequest) {
+    usbtest::PrinterPlug plug = kPrinter1;
+    plug.inHalted = true;
+    Plug({}, plug);
+    CUsbPrinter printer;
+    ASSERT_TRUE(printer.Open());
+    CPrinterControl control;
+    PrinterStatus status{};
+    EXPECT_TRUE(control.QueryStatus(&printer, &status));
+}
+
 // A second CloseHandle fails cleanly and leaves the other handles of the
 // device alone, as on Windows.
 TEST_F(UsbLibraryTest, ClosingAHandleTwiceFailsTheSecondTime) {
