@@ -38,11 +38,12 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-// Runs `body` with standard error going to a file; returns what it wrote.
+// Runs `body` with standard error going to a file in `dir`; returns what
+// it wrote.
 template <typename Body>
-std::string CaptureStderr(Body body) {
-    char path[] = "/tmp/usb-permission-stderr.XXXXXX";
-    const int file = ::mkstemp(path);
+std::string CaptureStderr(const std::string& dir, Body body) {
+    std::string path = dir + "/stderr.XXXXXX";
+    const int file = ::mkstemp(path.data());
     if (file < 0) {
         return "<cannot capture>";
     }
@@ -57,25 +58,11 @@ std::string CaptureStderr(Body body) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    ::unlink(path);
+    ::unlink(path.c_str());
     return text.str();
 }
 
-}  // namespace
-
-int main() {
-    // Load the library while its folder is surely readable.
-    if (!g_usbLib.Bind(HOSTPORT_LIBUSB_PATH)) {
-        return Fail(std::string("cannot bind ") + HOSTPORT_LIBUSB_PATH);
-    }
-    if (::geteuid() == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
-            ::geteuid() == 0) {
-            std::printf("SKIPPED: cannot drop root, so the node's mode would not count\n");
-            return kSkipped;
-        }
-    }
-
+int RunTest(const std::string& work) {
     usbtest::EmulatedUsbBus bus;
     sim::PrinterModel model;
     usbtest::PrinterPlug plug;
@@ -85,7 +72,7 @@ int main() {
     LONG firstCount = -1;
     LONG secondCount = -1;
     BOOL opened = TRUE;
-    const std::string messages = CaptureStderr([&] {
+    const std::string messages = CaptureStderr(work, [&] {
         CUsbPrinter printer;
         firstCount = printer.CountPrinters();
         opened = printer.Open();
@@ -107,4 +94,37 @@ int main() {
     }
     std::printf("PASSED\n");
     return 0;
+}
+
+}  // namespace
+
+int main() {
+    // Load the library while its folder is surely readable.
+    if (!g_usbLib.Bind(HOSTPORT_LIBUSB_PATH)) {
+        return Fail(std::string("cannot bind ") + HOSTPORT_LIBUSB_PATH);
+    }
+    // A folder of the test's own for the testbed and the captured output,
+    // whatever TMPDIR the caller set: the user the test runs as may not be
+    // able to write there.
+    char work[] = "/tmp/usb-permission.XXXXXX";
+    if (::mkdtemp(work) == nullptr) {
+        return Fail("cannot make a work folder in /tmp");
+    }
+    const bool root = ::geteuid() == 0;
+    if (root && ::chown(work, kNobody, kNobody) != 0) {
+        ::rmdir(work);
+        return Fail("cannot give the work folder to nobody");
+    }
+    ::setenv("TMPDIR", work, 1);
+    if (root) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
+            ::geteuid() == 0) {
+            ::rmdir(work);
+            std::printf("SKIPPED: cannot drop root, so the node's mode would not count\n");
+            return kSkipped;
+        }
+    }
+    const int result = RunTest(work);
+    ::rmdir(work);
+    return result;
 }
