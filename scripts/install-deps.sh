@@ -23,6 +23,8 @@ full=(
   umockdev libumockdev-dev
   # real-window tests, screenshots
   xvfb xauth xdotool openbox imagemagick x11-apps x11-utils fonts-dejavu-core dbus
+  # the probe that reads the cursor and times windows (tests/e2e/x_probe.cpp)
+  libx11-dev libxfixes-dev
   at-spi2-core python3-pyatspi
   # the Windows builds (32- and 64-bit), their tests under Wine, installers
   g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
