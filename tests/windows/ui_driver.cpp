@@ -17,11 +17,19 @@
 //                              0xF100 0x20 opens the system menu
 //   key <caption> <vk>         a key press to the dialog's focused control
 //   menukeys <vk>...           key presses to the open pop-up menu
+//   layout <caption> <points> <face> [ms]
+//                              the dialog as a resource script gives it:
+//                              client size, each control's position and
+//                              size in dialog units of that font (a value
+//                              that no dialog unit gives is printed as
+//                              <n>px; an icon's size always is), styles
+//                              and texts
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +193,123 @@ int Describe(HWND dialog) {
     return 0;
 }
 
+// ---- layout ----
+
+// A text as a resource script writes it: "" for a quote, \n for a line break.
+std::string RcString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') {
+            out += "\"\"";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+INT_PTR CALLBACK ProbeProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+// Pixels per 4 horizontal and per 8 vertical dialog units of a dialog in
+// that font, from a hidden dialog of the driver's own.
+bool BaseUnits(WORD points, const char* face, LONG* baseX, LONG* baseY) {
+    std::vector<WORD> words;
+    const DWORD style = WS_POPUP | DS_SETFONT;
+    words.insert(words.end(), {LOWORD(style), HIWORD(style), 0, 0});   // style, extended style
+    words.insert(words.end(), {0, 0, 0, 40, 40, 0, 0, 0});             // no items, position, size, menu, class, title
+    words.push_back(points);
+    for (const char* p = face; *p != '\0'; ++p) {
+        words.push_back(static_cast<unsigned char>(*p));
+    }
+    words.push_back(0);
+    std::vector<DWORD> storage((words.size() + 1) / 2);
+    std::memcpy(storage.data(), words.data(), words.size() * sizeof(WORD));
+    const HWND probe = CreateDialogIndirectParamA(GetModuleHandleA(nullptr),
+                                                  reinterpret_cast<LPCDLGTEMPLATEA>(storage.data()), nullptr,
+                                                  ProbeProc, 0);
+    if (probe == nullptr) {
+        return false;
+    }
+    RECT units{0, 0, 4, 8};
+    const BOOL mapped = MapDialogRect(probe, &units);
+    DestroyWindow(probe);
+    *baseX = units.right;
+    *baseY = units.bottom;
+    return mapped != FALSE && *baseX > 0 && *baseY > 0;
+}
+
+// `pixels` in dialog units, where `per` pixels make `units` of them; the
+// dialog manager rounds units to pixels with MulDiv.
+std::string Units(LONG pixels, LONG per, LONG units) {
+    const LONG value = (pixels * units + per / 2) / per;
+    if (MulDiv(value, per, units) == pixels) {
+        return std::to_string(value);
+    }
+    return std::to_string(pixels) + "px";
+}
+
+struct LayoutContext {
+    HWND dialog;
+    LONG baseX;
+    LONG baseY;
+};
+
+BOOL CALLBACK PrintLayoutControl(HWND control, LPARAM param) {
+    const LayoutContext* context = reinterpret_cast<const LayoutContext*>(param);
+    if (GetParent(control) != context->dialog) {
+        return TRUE;
+    }
+    const DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
+    std::string className = ClassOf(control);
+    for (char& c : className) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, context->dialog, reinterpret_cast<POINT*>(&rect), 2);
+    std::string text = RcString(TextOf(control));
+    std::string width = Units(rect.right - rect.left, context->baseX, 4);
+    std::string height = Units(rect.bottom - rect.top, context->baseY, 8);
+    // An icon static takes the size of its icon: pixels.
+    if (className == "STATIC" && (style & SS_TYPEMASK) == SS_ICON) {
+        DWORD_PTR icon = 0;
+        SendTimeout(control, STM_GETICON, 0, 0, &icon);
+        text = icon != 0 ? "ICON" : "NOICON";
+        width = std::to_string(rect.right - rect.left) + "px";
+        height = std::to_string(rect.bottom - rect.top) + "px";
+    }
+    std::printf("CONTROL %s, %d, \"%s\", 0x%lx, %s, %s, %s, %s, 0x%lx\n", text.c_str(), GetDlgCtrlID(control),
+                className.c_str(), static_cast<unsigned long>(style), Units(rect.left, context->baseX, 4).c_str(),
+                Units(rect.top, context->baseY, 8).c_str(), width.c_str(), height.c_str(),
+                static_cast<unsigned long>(GetWindowLongA(control, GWL_EXSTYLE)));
+    return TRUE;
+}
+
+int Layout(HWND dialog, WORD points, const char* face) {
+    LayoutContext context{dialog, 0, 0};
+    if (!BaseUnits(points, face, &context.baseX, &context.baseY)) {
+        std::printf("error=no dialog in %u-point \"%s\"\n", points, face);
+        return 1;
+    }
+    RECT client{};
+    GetClientRect(dialog, &client);
+    std::printf("SIZE %s, %s\n", Units(client.right, context.baseX, 4).c_str(),
+                Units(client.bottom, context.baseY, 8).c_str());
+    std::printf("STYLE 0x%lx\n", static_cast<unsigned long>(GetWindowLongA(dialog, GWL_STYLE)));
+    std::printf("EXSTYLE 0x%lx\n", static_cast<unsigned long>(GetWindowLongA(dialog, GWL_EXSTYLE)));
+    std::printf("CAPTION %s\n", RcString(CaptionOf(dialog)).c_str());
+    EnumChildWindows(dialog, PrintLayoutControl, reinterpret_cast<LPARAM>(&context));
+    return 0;
+}
+
 BOOL CALLBACK FindPopupMenu(HWND window, LPARAM param) {
     if (IsWindowVisible(window) && ClassOf(window) == "#32768") {
         *reinterpret_cast<HWND*>(param) = window;
@@ -221,7 +346,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: ui_driver wait|gone|describe <caption> [ms] | count <caption> |\n"
                  "       click <caption> <id> | syscommand <caption> <cmd> [lparam] |\n"
-                 "       key <caption> <vk> | menukeys <vk>...\n");
+                 "       key <caption> <vk> | menukeys <vk>... |\n"
+                 "       layout <caption> <points> <face> [ms]\n");
     return 2;
 }
 
@@ -256,6 +382,13 @@ int main(int argc, char** argv) {
             Sleep(kPollMs);
         }
         return 0;
+    }
+    if (command == "layout") {
+        if (argc < 5) {
+            return Usage();
+        }
+        const HWND dialog = WaitDialog(caption, WaitArgument(argc, argv, 5));
+        return dialog == nullptr ? NotFound(caption) : Layout(dialog, static_cast<WORD>(ParseNumber(argv[3])), argv[4]);
     }
     if (command == "wait" || command == "describe") {
         const HWND dialog = WaitDialog(caption, WaitArgument(argc, argv, 3));
