@@ -14,13 +14,16 @@ struct ReadyCondition {
     std::size_t offset;        // first byte of the GD0 reply it reads
     std::size_t length;        // bytes it reads: 1 or 2
     BYTE mask;                 // bits it reads of a one-byte field; 0xFF: the whole byte
-    bool (*holds)(const PrinterStatus& status);
+    unsigned (*value)(const PrinterStatus& status);   // the field's value
+    bool (*holds)(unsigned value);
 };
 
 constexpr std::size_t kReadyConditionCount = 7;
 
 // In the order of the ready check.
 extern const ReadyCondition kReadyConditions[kReadyConditionCount];
+
+bool ConditionHolds(const ReadyCondition& condition, const PrinterStatus& status);
 
 // The status test of the ready check: every condition holds.
 bool IsFitForAdjustment(const PrinterStatus& status);

@@ -1,0 +1,103 @@
+// rx8140kt-diag: the command line beside the adjustment tool. It takes the
+// tool's named mutex and loads the interface library as the tool does, then
+// runs one command (diag_commands.h).
+#include "app/resource.h"
+#include "diag/diag_commands.h"
+#include "diag/json_report.h"
+#include "diag/library_messages.h"
+#include "link/library_search.h"
+#include "link/usb_lib_binding.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace diag;
+
+// The export the library lacks, or "" when it has all five.
+std::string MissingExport() {
+    const std::pair<const void*, const char*> exports[] = {
+        {reinterpret_cast<const void*>(g_usbLib.m_pfnSetVenderID), HOSTPORT_EXPORT_SETVENDERID},
+        {reinterpret_cast<const void*>(g_usbLib.m_pfnSetProductID), HOSTPORT_EXPORT_SETPRODUCTID},
+        {reinterpret_cast<const void*>(g_usbLib.m_pfnUsbOpenCont), HOSTPORT_EXPORT_USBOPENCONT},
+        {reinterpret_cast<const void*>(g_usbLib.m_pfnUsbOpenBulk), HOSTPORT_EXPORT_USBOPENBULK},
+        {reinterpret_cast<const void*>(g_usbLib.m_pfnUsbDeviceIoControl), HOSTPORT_EXPORT_USBDEVICEIOCONTROL},
+    };
+    for (const auto& e : exports) {
+        if (e.first == nullptr) return e.second;
+    }
+    return "";
+}
+
+int Finish(const Options& options, Report& report) {
+    if (options.json) {
+        std::fputs(ToJson(report).c_str(), stdout);
+    } else {
+        for (const std::string& line : report.libraryMessages) {
+            std::printf("interface library: %s\n", line.c_str());
+        }
+    }
+    std::fflush(stdout);
+    if (!report.error.empty()) {
+        std::fprintf(stderr, "rx8140kt-diag: %s\n", report.error.c_str());
+    }
+    return report.exitStatus;
+}
+
+int Refuse(const Options& options, Report& report, int status, const std::string& error) {
+    report.exitStatus = status;
+    report.error = error;
+    return Finish(options, report);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RemoveCurrentDirectoryFromLibrarySearch();
+
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    Options options;
+    std::string error;
+    Report report;
+    if (!ParseOptions(args, &options, &error)) {
+        for (const std::string& arg : args) {
+            options.json = options.json || arg == "--json";
+        }
+        report.command = CommandName(options.command);
+        Refuse(options, report, kExitUsage, error);
+        std::fputs("Try 'rx8140kt-diag --help'.\n", stderr);
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(UsageText(), stdout);
+        return kExitSuccess;
+    }
+    if (options.version) {
+        std::fputs(VersionText(), stdout);
+        return kExitSuccess;
+    }
+    report.command = CommandName(options.command);
+
+    // Held until the process ends, as the tool holds it.
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, APP_TITLE);
+    if (mutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+        return Refuse(options, report, kExitPrinterHeld,
+                      mutex == nullptr ? "cannot take the lock \"" APP_TITLE "\""
+                                       : "another copy of the tool or of this command holds the printer");
+    }
+
+    if (!g_usbLib.Bind(HOSTPORT_LIBRARY_NAME)) {
+        return Refuse(options, report, kExitNoLibrary,
+                      g_usbLib.m_hLib == nullptr
+                          ? std::string("cannot load the interface library " HOSTPORT_LIBRARY_NAME)
+                          : "the interface library " HOSTPORT_LIBRARY_NAME " lacks the export " + MissingExport());
+    }
+
+    LibraryMessages messages;
+    messages.Start();
+    RunCommand(options, stdout, &report);
+    report.libraryMessages = messages.Stop();
+    return Finish(options, report);
+}

@@ -1,0 +1,155 @@
+#include "diag/diag_options.h"
+
+namespace diag {
+
+namespace {
+
+struct CommandEntry {
+    const char* name;
+    Command command;
+};
+
+const CommandEntry kCommands[] = {
+    {"count", Command::Count},
+    {"status", Command::Status},
+    {"adjust", Command::Adjust},
+    {"reboot", Command::Reboot},
+};
+
+}  // namespace
+
+const char* CommandName(Command command) {
+    for (const CommandEntry& entry : kCommands) {
+        if (entry.command == command) {
+            return entry.name;
+        }
+    }
+    return "";
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
+    *options = Options{};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options->help = true;
+        } else if (arg == "--version") {
+            options->version = true;
+        } else if (arg == "--json") {
+            options->json = true;
+        } else if (arg == "--wait") {
+            options->wait = true;
+        } else if (arg == "--trace" || arg.rfind("--trace=", 0) == 0) {
+            if (arg == "--trace") {
+                if (i + 1 >= args.size()) {
+                    *error = "--trace needs a file name";
+                    return false;
+                }
+                options->tracePath = args[++i];
+            } else {
+                options->tracePath = arg.substr(8);
+            }
+            if (options->tracePath.empty()) {
+                *error = "--trace needs a file name";
+                return false;
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            *error = "unknown option '" + arg + "'";
+            return false;
+        } else {
+            Command found = Command::None;
+            for (const CommandEntry& entry : kCommands) {
+                if (arg == entry.name) {
+                    found = entry.command;
+                }
+            }
+            if (found == Command::None) {
+                *error = "unknown command '" + arg + "'";
+                return false;
+            }
+            if (options->command != Command::None) {
+                *error = "one command only ('" + std::string(CommandName(options->command)) + "' and '" + arg + "')";
+                return false;
+            }
+            options->command = found;
+        }
+    }
+    if (options->help || options->version) {
+        return true;
+    }
+    if (options->command == Command::None) {
+        *error = "no command given";
+        return false;
+    }
+    if (options->wait && options->command != Command::Status) {
+        *error = "--wait belongs to the status command";
+        return false;
+    }
+    return true;
+}
+
+const char* VersionText() { return "rx8140kt-diag 1.00\n"; }
+
+const char* UsageText() {
+    return R"(usage: rx8140kt-diag [--json] [--trace FILE] COMMAND
+       rx8140kt-diag --help | --version
+
+Talks to the RX-8140KT through the interface library the adjustment tool
+loads, and not while the tool (or another copy of this command) runs.
+
+Commands:
+  count          the number of attached printers of the model
+  status [--wait]
+                 count, open, EWU and one status query (with --wait the
+                 ready wait of the run: a query every 500 ms until the
+                 printer is no longer busy or 20 s have passed); prints the
+                 72 status bytes, the decoded fields, whether the printer is
+                 busy, each of the seven conditions of the ready check with
+                 the bytes and bits it reads, and the verdict; then restarts
+                 the printer, as a run that stopped at its ready check does
+  adjust         the adjustment run of the tool's START, one line per step,
+                 and the outcome message
+  reboot         count, open, then BREBOOT-PRINTER alone
+
+Options:
+  --json         one JSON object on standard output instead of the text
+  --trace FILE   every library call and every exchange, bytes in hex, with
+                 milliseconds since the start (the simulated library's trace
+                 format; HOSTPORT_SIM_REPLAY=FILE plays it back)
+  --help         this text
+  --version      the version
+
+JSON fields (absent when the step was not reached):
+  command          "count", "status", "adjust" or "reboot"
+  exit_status      the exit status below
+  count            printers counted
+  open             the pipe pair opened (true/false)
+  ewu              EWU written (true/false)
+  steps            every step in order: {"step", "ok", and per step
+                   "count", "result", "busy", "bytes", "mode", "values"}
+  status           the last status decoded: "bytes" (72, hex), wStatus,
+                   bByte6Set, bByte7Set, wWord14, bByte34Bit0Clear,
+                   bByte57Bit0Set, bByte38Bit5Clear, bByte39Bit1Set, "busy"
+  conditions       the seven conditions: "number", "field", "requirement",
+                   "offset", "length", "mask", "bytes", "value", "pass"
+  verdict          "fit", "not-fit", "busy" (still busy at the time-out)
+                   or "query-failed"
+  outcome          the message of the run: "id", "caption", "text"
+  restart          BREBOOT-PRINTER written (true/false)
+  library_messages lines the interface library wrote on standard error
+  error            why the command did not run (exit statuses 5, 6, 64)
+
+Exit status:
+  0   success (IDS_SUCCESS); status: fit for adjustment; count: counted
+  1   the adjustment failed (IDS_FAILED_SEE_NOTE); status: not fit, busy
+      past the time-out, or the status query failed; reboot: not written
+  2   no printer, or the pipes did not open (IDS_NOT_CONNECTED)
+  3   more than one printer (IDS_MULTIPLE_PRINTERS)
+  4   EWU failed (IDS_FAILED_RESTART)
+  5   the interface library is missing or lacks one of its five exports
+  6   another copy of the tool or of this command holds the printer
+  64  usage error
+)";
+}
+
+}  // namespace diag

@@ -1,0 +1,55 @@
+// What one command found out: filled by the reporter as the run goes, then
+// printed as text or JSON.
+#pragma once
+
+#include "adjust/run_reporter.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace diag {
+
+struct Step {
+    std::string name;              // "count", "open", "EWU", "status query", "vM on", ...
+    bool ok = false;
+    std::optional<LONG> count;     // count
+    std::string result;            // status query: "ok", "pipes-closed", ...
+    std::optional<bool> busy;      // status query that succeeded
+    std::vector<BYTE> bytes;       // status query: the reply, when read in full
+    std::vector<unsigned> values;  // sensor poll, write values, read values
+};
+
+struct Outcome {
+    UINT id;
+    std::string idName;   // "IDS_SUCCESS"
+    std::string caption;
+    std::string text;
+};
+
+struct Report {
+    std::string command;
+    int exitStatus = 0;
+    std::optional<LONG> count;
+    std::optional<bool> opened;
+    std::optional<bool> ewu;
+    std::vector<Step> steps;
+    // The last status query that read a whole reply, and its decoding.
+    std::vector<BYTE> statusBytes;
+    std::optional<PrinterStatus> status;
+    std::optional<ReadyVerdict> verdict;
+    std::optional<Outcome> outcome;
+    std::optional<bool> restart;
+    std::vector<std::string> libraryMessages;
+    std::string error;
+};
+
+// "fit", "not-fit", "busy" or "query-failed".
+const char* VerdictName(const ReadyVerdict& verdict);
+// "ok", "pipes-closed", "write-failed", "read-failed", "wrong-signature".
+const char* QueryResultName(StatusQueryResult result);
+
+// The reply bytes a condition reads, e.g. "21 00".
+std::string ConditionBytes(const ReadyCondition& condition, const std::vector<BYTE>& reply);
+
+}  // namespace diag

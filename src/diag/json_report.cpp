@@ -1,0 +1,149 @@
+#include "diag/json_report.h"
+
+#include "sim/trace_format.h"
+
+#include <cstdio>
+
+namespace diag {
+
+namespace {
+
+std::string Quote(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+const char* Bool(bool value) { return value ? "true" : "false"; }
+
+// Members of one object, comma-separated as they are added.
+class Object {
+public:
+    Object& Raw(const char* name, const std::string& value) {
+        m_text += (m_text.empty() ? "" : ", ") + Quote(name) + ": " + value;
+        return *this;
+    }
+    Object& Str(const char* name, const std::string& value) { return Raw(name, Quote(value)); }
+    Object& Num(const char* name, long long value) { return Raw(name, std::to_string(value)); }
+    Object& Flag(const char* name, bool value) { return Raw(name, Bool(value)); }
+    std::string Text() const { return "{" + m_text + "}"; }
+
+private:
+    std::string m_text;
+};
+
+std::string Array(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        text += (text.empty() ? "" : ", ") + item;
+    }
+    return "[" + text + "]";
+}
+
+std::string Numbers(const std::vector<unsigned>& values) {
+    std::vector<std::string> items;
+    for (unsigned v : values) items.push_back(std::to_string(v));
+    return Array(items);
+}
+
+std::string StepJson(const Step& step) {
+    Object o;
+    o.Str("step", step.name).Flag("ok", step.ok);
+    if (step.count) o.Num("count", *step.count);
+    if (!step.result.empty()) o.Str("result", step.result);
+    if (step.busy) o.Flag("busy", *step.busy);
+    if (!step.bytes.empty()) o.Str("bytes", sim::HexBytes(step.bytes));
+    if (step.name == "vM on" || step.name == "vM off") {
+        o.Num("mode", step.values.empty() ? 0 : step.values.front());
+    } else if (!step.values.empty()) {
+        o.Raw("values", Numbers(step.values));
+    }
+    return o.Text();
+}
+
+std::string StatusJson(const std::vector<BYTE>& bytes, const PrinterStatus& s) {
+    Object o;
+    o.Str("bytes", sim::HexBytes(bytes))
+        .Num("wStatus", s.wStatus)
+        .Num("bByte6Set", s.bByte6Set ? 1 : 0)
+        .Num("bByte7Set", s.bByte7Set ? 1 : 0)
+        .Num("wWord14", s.wWord14)
+        .Num("bByte34Bit0Clear", s.bByte34Bit0Clear ? 1 : 0)
+        .Num("bByte57Bit0Set", s.bByte57Bit0Set ? 1 : 0)
+        .Num("bByte38Bit5Clear", s.bByte38Bit5Clear ? 1 : 0)
+        .Num("bByte39Bit1Set", s.bByte39Bit1Set ? 1 : 0)
+        .Flag("busy", s.bByte7Set != FALSE);
+    return o.Text();
+}
+
+std::string ConditionsJson(const std::vector<BYTE>& bytes, const PrinterStatus& status) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < kReadyConditionCount; ++i) {
+        const ReadyCondition& c = kReadyConditions[i];
+        const unsigned value = c.value(status);
+        Object o;
+        o.Num("number", static_cast<long long>(i + 1))
+            .Str("field", c.field)
+            .Str("requirement", c.requirement)
+            .Num("offset", static_cast<long long>(c.offset))
+            .Num("length", static_cast<long long>(c.length))
+            .Num("mask", c.mask)
+            .Str("bytes", ConditionBytes(c, bytes))
+            .Num("value", value)
+            .Flag("pass", c.holds(value));
+        items.push_back(o.Text());
+    }
+    return Array(items);
+}
+
+}  // namespace
+
+std::string ToJson(const Report& report) {
+    Object o;
+    o.Str("command", report.command).Num("exit_status", report.exitStatus);
+    if (report.count) o.Num("count", *report.count);
+    if (report.opened) o.Flag("open", *report.opened);
+    if (report.ewu) o.Flag("ewu", *report.ewu);
+    if (!report.steps.empty() || report.error.empty()) {
+        std::vector<std::string> steps;
+        for (const Step& step : report.steps) steps.push_back(StepJson(step));
+        o.Raw("steps", Array(steps));
+    }
+    if (report.status) o.Raw("status", StatusJson(report.statusBytes, *report.status));
+    if (report.verdict) {
+        if (report.verdict->statusValid) {
+            o.Raw("conditions", ConditionsJson(report.statusBytes, report.verdict->status));
+        }
+        o.Str("verdict", VerdictName(*report.verdict));
+    }
+    if (report.outcome) {
+        Object outcome;
+        outcome.Str("id", report.outcome->idName).Str("caption", report.outcome->caption).Str("text",
+                                                                                             report.outcome->text);
+        o.Raw("outcome", outcome.Text());
+    }
+    if (report.restart) o.Flag("restart", *report.restart);
+    std::vector<std::string> messages;
+    for (const std::string& line : report.libraryMessages) messages.push_back(Quote(line));
+    o.Raw("library_messages", Array(messages));
+    if (!report.error.empty()) o.Str("error", report.error);
+    return o.Text() + "\n";
+}
+
+}  // namespace diag

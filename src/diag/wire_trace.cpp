@@ -1,0 +1,126 @@
+#include "diag/wire_trace.h"
+
+#include "protocol/command_layouts.h"
+#include "sim/trace_format.h"
+
+namespace diag {
+
+namespace {
+
+WireTrace* g_trace = nullptr;
+
+std::string Hex16(WORD value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+const char* OkOrFail(HANDLE handle) { return handle != INVALID_HANDLE_VALUE ? "ok" : "fail"; }
+
+DWORD WINAPI TracedSetVenderID(WORD vendorId) {
+    const DWORD result = g_trace->m_pfnSetVenderID(vendorId);
+    g_trace->Add("SetVenderID(" + Hex16(vendorId) + ") -> " + std::to_string(result));
+    return result;
+}
+
+DWORD WINAPI TracedSetProductID(WORD* productIds, DWORD count) {
+    const DWORD result = g_trace->m_pfnSetProductID(productIds, count);
+    std::string ids;
+    for (DWORD i = 0; productIds != nullptr && i < count; ++i) {
+        ids += (i == 0 ? "" : " ") + Hex16(productIds[i]);
+    }
+    g_trace->Add("SetProductID(" + (productIds == nullptr ? std::string("null") : count == 0 ? "none" : ids) +
+                 ", " + std::to_string(count) + ")");
+    return result;
+}
+
+HANDLE WINAPI TracedUsbOpenCont(DWORD deviceIndex, DWORD reserved) {
+    const HANDLE handle = g_trace->m_pfnUsbOpenCont(deviceIndex, reserved);
+    g_trace->Add("UsbOpenCont(" + std::to_string(deviceIndex) + ", " + std::to_string(reserved) + ") -> " +
+                 OkOrFail(handle));
+    return handle;
+}
+
+HANDLE WINAPI TracedUsbOpenBulk(LPCSTR pipeName, DWORD deviceIndex) {
+    const HANDLE handle = g_trace->m_pfnUsbOpenBulk(pipeName, deviceIndex);
+    g_trace->Add(std::string("UsbOpenBulk(") + (pipeName != nullptr ? pipeName : "null") + ", " +
+                 std::to_string(deviceIndex) + ") -> " + OkOrFail(handle));
+    return handle;
+}
+
+}  // namespace
+
+WireTrace::~WireTrace() { Stop(); }
+
+bool WireTrace::Open(const std::string& path, const std::string& header) {
+    // Binary: bare line ends on Windows as on Linux.
+    m_file = std::fopen(path.c_str(), "wb");
+    if (m_file == nullptr) {
+        return false;
+    }
+    std::fputs(header.c_str(), m_file);
+    std::fputs("# milliseconds since the start, event, bytes\n", m_file);
+    std::fflush(m_file);
+    return true;
+}
+
+void WireTrace::Start() {
+    m_startTick = GetTickCount();
+    m_pfnSetVenderID = g_usbLib.m_pfnSetVenderID;
+    m_pfnSetProductID = g_usbLib.m_pfnSetProductID;
+    m_pfnUsbOpenCont = g_usbLib.m_pfnUsbOpenCont;
+    m_pfnUsbOpenBulk = g_usbLib.m_pfnUsbOpenBulk;
+    g_trace = this;
+    // An entry point that is not bound stays unbound: the link treats it so.
+    if (m_pfnSetVenderID != nullptr) g_usbLib.m_pfnSetVenderID = TracedSetVenderID;
+    if (m_pfnSetProductID != nullptr) g_usbLib.m_pfnSetProductID = TracedSetProductID;
+    if (m_pfnUsbOpenCont != nullptr) g_usbLib.m_pfnUsbOpenCont = TracedUsbOpenCont;
+    if (m_pfnUsbOpenBulk != nullptr) g_usbLib.m_pfnUsbOpenBulk = TracedUsbOpenBulk;
+    m_previousTap = SetExchangeTap(this);
+    m_started = true;
+}
+
+void WireTrace::Stop() {
+    if (m_started) {
+        SetExchangeTap(m_previousTap);
+        g_usbLib.m_pfnSetVenderID = m_pfnSetVenderID;
+        g_usbLib.m_pfnSetProductID = m_pfnSetProductID;
+        g_usbLib.m_pfnUsbOpenCont = m_pfnUsbOpenCont;
+        g_usbLib.m_pfnUsbOpenBulk = m_pfnUsbOpenBulk;
+        g_trace = nullptr;
+        m_started = false;
+    }
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+void WireTrace::Add(const std::string& text, const std::vector<BYTE>& bytes) {
+    if (m_file == nullptr) {
+        return;
+    }
+    const DWORD elapsed = GetTickCount() - m_startTick;
+    std::fputs(sim::FormatTraceLine(static_cast<double>(elapsed), text, bytes).c_str(), m_file);
+    std::fflush(m_file);
+}
+
+void WireTrace::OnWrite(const BYTE* request, DWORD length, DWORD moved) {
+    const CommandLayout* command = RecogniseRequest(request, length);
+    m_lastCommand = command != nullptr ? command->name : "?";
+    const std::vector<BYTE> bytes(request, request + length);
+    const std::string count =
+        moved == 0 && length != 0 ? "fail" : std::to_string(moved) + "/" + std::to_string(length);
+    Add("write " + m_lastCommand + " " + count, bytes);
+}
+
+void WireTrace::OnRead(const BYTE* reply, DWORD length, DWORD moved) {
+    if (moved == 0 && length != 0) {
+        Add("read " + m_lastCommand + " fail");
+        return;
+    }
+    Add("read " + m_lastCommand + " " + std::to_string(moved) + "/" + std::to_string(length),
+        std::vector<BYTE>(reply, reply + moved));
+}
+
+}  // namespace diag
