@@ -413,6 +413,7 @@ void QtBackend::DialogPainted() {
                          nullptr);
         box.ensurePolished();
         (void)box.sizeHint();
+        (void)box.winId();   // a native window made and dropped, unmapped
     });
 }
 
