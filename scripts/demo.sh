@@ -5,15 +5,16 @@
 #                                scenario says (default: success)
 #   scripts/demo.sh --list       name the scenarios
 #
-# Installs what is missing first (scripts/install-deps.sh). Build folder:
-# build/, or $RX_BUILD_DIR. The simulated printer writes what crosses the
+# Installs what is missing first (scripts/install-deps.sh demo: no test
+# tools). Build folder: build-demo/ (the tool without its tests), or
+# $RX_BUILD_DIR. The simulated printer writes what crosses the
 # interface library to <build>/demo-trace.txt (or $HOSTPORT_SIM_TRACE).
 # Exit codes: 0 the tool ran, 1 a failed build or an unknown scenario,
 # 2 no display, 64 wrong arguments.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=${RX_BUILD_DIR:-build}
+build=${RX_BUILD_DIR:-build-demo}
 case $build in /*) ;; *) build=$root/$build ;; esac
 
 usage() {
@@ -36,10 +37,10 @@ case $# in
   *) usage >&2; exit 64 ;;
 esac
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" demo
 
 echo "== building in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target hostport_sim hostport-sim-scenarios
 scenarios=$build/hostport/sim/hostport-sim-scenarios
 

@@ -11,14 +11,16 @@ demo=(
   # the build turns the resource scripts into C++
   python3
   qt6-base-dev libgl-dev
+  # the tool's window on a Wayland desktop
+  qt6-wayland
   # the libusb interface library is built with the tool
   libusb-1.0-0-dev
-  googletest libgtest-dev libgmock-dev
 )
 full=(
   "${demo[@]}"
-  # the Qt Wayland platform and a headless compositor for its smoke test
-  qt6-wayland weston
+  googletest libgtest-dev libgmock-dev
+  # a headless Wayland compositor for the Wayland smoke test
+  weston
   # the USB emulation
   umockdev libumockdev-dev
   # real-window tests, screenshots

@@ -189,8 +189,7 @@ void NotePermissionDenied(std::uint8_t bus, std::uint8_t address) {
     }
     g_state.permissionNoted = true;
     std::fprintf(stderr,
-                 "HostPortLib: no permission to open the printer (USB bus %03u device %03u). "
-                 "%s, then unplug and replug the printer.\n",
+                 "HostPortLib: no permission to open the printer (USB bus %03u device %03u). %s\n",
                  static_cast<unsigned>(bus), static_cast<unsigned>(address), HOSTPORT_UDEV_HINT);
 }
 
