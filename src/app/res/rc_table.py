@@ -39,9 +39,6 @@ class Token:
     def __init__(self, kind, text, where):
         self.kind, self.text, self.where = kind, text, where
 
-    def __repr__(self):
-        return self.text
-
 
 def strip_comments(text):
     """Removes // and /* */ comments outside strings, keeping line breaks."""
@@ -216,12 +213,12 @@ class Parser:
         return decode_string(t)
 
     def block(self):
-        if not (self.at_word('BEGIN') or (self.peek() and self.peek().text == '{')):
+        if not self.at_word('BEGIN'):
             raise ScriptError(f'{self.where()}: expected BEGIN')
         self.next()
 
     def at_end(self):
-        if self.at_word('END') or (self.peek() and self.peek().text == '}'):
+        if self.at_word('END'):
             self.next()
             return True
         return False
@@ -239,7 +236,7 @@ def style_words(expression):
     return set(re.findall(r'[A-Za-z_][A-Za-z0-9_]*', expression))
 
 
-def parse_control(p, dialog_name):
+def parse_control(p):
     p.expect_word('CONTROL')
     where = p.where()
     first = p.peek()
@@ -282,7 +279,7 @@ def parse_control(p, dialog_name):
         raise ScriptError(f'{where}: class "{cls}" is not supported (only Button and Static)')
     return {'kind': kind, 'id': control_id, 'geometry': geometry,
             'text': None if not text else text, 'style': style, 'ex_style': ex_style,
-            'icon': icon or '0', 'dialog': dialog_name}
+            'icon': icon or '0'}
 
 
 def parse_dialog(p, name):
@@ -299,7 +296,7 @@ def parse_dialog(p, name):
         raise ScriptError(f'{where}: a dialog stands at 0, 0 (the framework centres it)')
     dialog = {'name': name, 'cx': cx, 'cy': cy, 'style': None, 'ex_style': '0',
               'caption': None, 'font': None, 'controls': []}
-    while not (p.at_word('BEGIN') or (p.peek() and p.peek().text == '{')):
+    while not p.at_word('BEGIN'):
         t = p.next()
         word = t.text.upper() if t.kind == 'word' else None
         if word == 'STYLE':
@@ -326,7 +323,7 @@ def parse_dialog(p, name):
         raise ScriptError(f'{where}: {name} needs a CAPTION')
     p.block()
     while not p.at_end():
-        dialog['controls'].append(parse_control(p, name))
+        dialog['controls'].append(parse_control(p))
     return dialog
 
 
