@@ -195,23 +195,12 @@ int Describe(HWND dialog) {
 
 // ---- layout ----
 
-// A text as a resource script writes it: "" for a quote, \n for a line break.
+// A text as a resource script writes it: quoted, "" for a quote, \n for a
+// line break.
 std::string RcString(const std::string& text) {
     std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') {
-            out += "\"\"";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            out += c;
-        }
+    for (char c : Escape(text)) {
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
     }
     return out + "\"";
 }
