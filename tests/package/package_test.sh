@@ -209,8 +209,8 @@ for package in "${packages[@]}"; do
     esac
     while IFS= read -r path; do
         [ -e "$path" ] || continue
-        # A folder that other packages share stays.
-        if [ -d "$path" ] && dpkg -S "$path" >/dev/null 2>&1; then
+        # A folder that other packages share, or that holds other files, stays.
+        if [ -d "$path" ] && { dpkg -S "$path" >/dev/null 2>&1 || [ -n "$(ls -A "$path")" ]; }; then
             continue
         fi
         fail "$path of $package is left after the purge"
