@@ -24,6 +24,8 @@
 //                              that no dialog unit gives is printed as
 //                              <n>px; an icon's size always is), styles
 //                              and texts
+//   cursor                     the cursor shown now (GetCursorInfo): its
+//                              handle and whether it shows
 #include <windows.h>
 
 #include <fcntl.h>
@@ -336,7 +338,7 @@ int Usage() {
                  "usage: ui_driver wait|gone|describe <caption> [ms] | count <caption> |\n"
                  "       click <caption> <id> | syscommand <caption> <cmd> [lparam] |\n"
                  "       key <caption> <vk> | menukeys <vk>... |\n"
-                 "       layout <caption> <points> <face> [ms]\n");
+                 "       layout <caption> <points> <face> [ms] | cursor\n");
     return 2;
 }
 
@@ -350,6 +352,17 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "menukeys") {
         return MenuKeys(argc - 2, argv + 2);
+    }
+    if (command == "cursor") {
+        CURSORINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetCursorInfo(&info)) {
+            std::printf("error=GetCursorInfo failed (%lu)\n", GetLastError());
+            return 1;
+        }
+        std::printf("cursor=%p\nshowing=%d\n", static_cast<void*>(info.hCursor),
+                    (info.flags & CURSOR_SHOWING) != 0 ? 1 : 0);
+        return 0;
     }
     if (argc < 3) {
         return Usage();
