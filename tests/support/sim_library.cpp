@@ -2,7 +2,7 @@
 
 namespace testing_support {
 
-SimLibrary::SimLibrary(sim::PrinterModel& model) {
+SimLibrary::SimLibrary(sim::Device& model) {
     sim::AttachModel(&model);
     g_usbLib.m_pfnSetVenderID = sim::SimSetVenderID;
     g_usbLib.m_pfnSetProductID = sim::SimSetProductID;

@@ -10,7 +10,7 @@ namespace testing_support {
 
 class SimLibrary {
 public:
-    explicit SimLibrary(sim::PrinterModel& model);
+    explicit SimLibrary(sim::Device& model);
     ~SimLibrary();
 
     SimLibrary(const SimLibrary&) = delete;

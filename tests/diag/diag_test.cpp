@@ -1,0 +1,414 @@
+// rx8140kt-diag's commands against every scenario of the simulated printer,
+// beside the dialog's START on the same scenario; the replay of the traces
+// they record, whole and edited.
+#include "diag_harness.h"
+#include "json_reader.h"
+
+#include "diag/json_report.h"
+#include "sim/scenarios.h"
+#include "sim/trace_format.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+
+namespace {
+
+using diag::Command;
+using diag_tests::DiagResult;
+using diag_tests::Json;
+using diag_tests::JsonReader;
+using diag_tests::Lines;
+
+// The exit status of `adjust` on each named scenario.
+const std::map<std::string, int> kAdjustExit = {
+    {"success", 0},          {"no-printer", 2},   {"two-printers", 3},      {"never-ready", 1},
+    {"unfit-status", 1},     {"sensor-error", 1}, {"readback-mismatch", 1}, {"stops-answering", 1},
+    {"unplugged", 1},        {"read-pipe-fails", 2}, {"open-fails", 2},     {"vendor-refused", 2},
+    {"ewu-fails", 4},
+};
+
+std::vector<std::string> ScenarioNames() {
+    std::vector<std::string> names;
+    for (const sim::NamedScenario& named : sim::NamedScenarios()) names.push_back(named.name);
+    return names;
+}
+
+sim::Scenario Named(const std::string& name) { return *sim::ScenarioByName(name); }
+
+Lines WithoutBoxes(const Lines& lines) {
+    Lines out;
+    for (const std::string& line : lines) {
+        if (line.rfind("box ", 0) != 0) out.push_back(line);
+    }
+    return out;
+}
+
+// "IDS_SUCCESS" from the box line of the dialog's run; "" when none.
+std::string BoxId(const Lines& lines) {
+    for (const std::string& line : lines) {
+        if (line.rfind("box ", 0) == 0) return line.substr(4, line.find(' ', 4) - 4);
+    }
+    return "";
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+std::string Name(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+// ---- adjust: the exit status of the table, the dialog's wire sequence ----
+
+class EveryScenario : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryScenario, AdjustExitsAsTheTableSaysAndRunsTheDialogsSequence) {
+    ASSERT_EQ(kAdjustExit.count(GetParam()), 1u) << "a scenario without an expected exit status";
+    const DiagResult r = diag_tests::RunDiag(Named(GetParam()), diag_tests::Command(Command::Adjust));
+    const Lines dialog = diag_tests::DialogRun(Named(GetParam()));
+
+    EXPECT_EQ(r.exitStatus, kAdjustExit.at(GetParam())) << r.text;
+    EXPECT_EQ(r.wire, WithoutBoxes(dialog)) << "the wire traffic and the pauses of the dialog's run";
+    ASSERT_TRUE(r.report.outcome.has_value());
+    EXPECT_EQ(r.report.outcome->idName, BoxId(dialog));
+    EXPECT_NE(r.text.find("[" + BoxId(dialog) + "]"), std::string::npos) << r.text;
+}
+
+// A trace recorded by --trace holds every library call and every exchange
+// that the library saw, and replays to the same requests and outcome
+// through adjust and through the dialog.
+TEST_P(EveryScenario, RecordedTraceReplaysThroughAdjustAndTheDialog) {
+    const std::string path = diag_tests::TracePath("replay-" + GetParam());
+    int recordedExit;
+    Lines recordedWire;
+    Lines libraryView;
+    {
+        app_tests::RunHarness h(Named(GetParam()));
+        const DiagResult r = diag_tests::RunDiagOn(h.timeline, diag_tests::Command(Command::Adjust, false, path));
+        recordedExit = r.exitStatus;
+        recordedWire = r.wire;
+        libraryView = h.timeline.Lines({sim::Event::Kind::Call, sim::Event::Kind::Write, sim::Event::Kind::Read});
+    }
+    const std::string trace = diag_tests::ReadFile(path);
+    Lines traced;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        if (auto parsed = sim::ParseTraceLine(line)) traced.push_back(parsed->text);
+    }
+    EXPECT_EQ(traced, libraryView) << "the trace against what the library saw";
+
+    {
+        diag_tests::ReplayHarness replay(trace);
+        const DiagResult r = diag_tests::RunDiagOn(replay.timeline, diag_tests::Command(Command::Adjust));
+        EXPECT_EQ(r.exitStatus, recordedExit);
+        EXPECT_EQ(r.wire, recordedWire);
+        EXPECT_EQ(replay.reported, Lines{});
+        EXPECT_TRUE(replay.replay.Finished());
+    }
+    const Lines dialog = diag_tests::DialogRun(Named(GetParam()));
+    {
+        diag_tests::ReplayHarness replay(trace);
+        EXPECT_EQ(diag_tests::DialogRunOn(replay.timeline, replay.backend), dialog);
+        EXPECT_EQ(replay.reported, Lines{});
+    }
+}
+
+// --json parses and carries the facts that the text shows.
+TEST_P(EveryScenario, JsonCarriesTheFactsOfTheText) {
+    diag::Options status = diag_tests::Command(Command::Status);
+    status.wait = true;
+    for (const diag::Options& text :
+         {status, diag_tests::Command(Command::Adjust), diag_tests::Command(Command::Count),
+          diag_tests::Command(Command::Reboot)}) {
+        diag::Options json = text;
+        json.json = true;
+        const DiagResult t = diag_tests::RunDiag(Named(GetParam()), text);
+        const DiagResult j = diag_tests::RunDiag(Named(GetParam()), json);
+        const std::string where = GetParam() + " " + diag::CommandName(text.command);
+        EXPECT_TRUE(j.text.empty()) << where << ": --json prints nothing while it runs";
+        const std::optional<Json> parsed = JsonReader::Parse(diag::ToJson(j.report));
+        ASSERT_TRUE(parsed.has_value()) << where << ": " << diag::ToJson(j.report);
+        const Json& o = *parsed;
+
+        EXPECT_EQ(o["command"].string, diag::CommandName(text.command));
+        EXPECT_EQ(o["exit_status"].number, t.exitStatus) << where;
+        std::smatch m;
+        if (std::regex_search(t.text, m, std::regex("count: (\\d+) printer"))) {
+            EXPECT_EQ(o["count"].number, std::stod(m[1])) << where;
+        } else {
+            EXPECT_FALSE(o.Has("count")) << where;
+        }
+        if (std::regex_search(t.text, m, std::regex("\\[(IDS_\\w+)\\]"))) {
+            EXPECT_EQ(o["outcome"]["id"].string, m[1]) << where;
+        } else {
+            EXPECT_FALSE(o.Has("outcome")) << where;
+        }
+        EXPECT_EQ(o.Has("restart") && o["restart"].boolean, HasLine(t.text, "restart: BREBOOT-PRINTER sent"))
+            << where;
+        if (o.Has("verdict")) {
+            EXPECT_EQ(o["verdict"].string == "fit", HasLine(t.text, "verdict: fit for adjustment")) << where;
+        } else {
+            EXPECT_EQ(t.text.find("verdict:"), std::string::npos) << where;
+        }
+        if (o.Has("conditions") && text.command == Command::Status) {
+            ASSERT_EQ(o["conditions"].array.size(), kReadyConditionCount);
+            for (const Json& c : o["conditions"].array) {
+                const std::string line = "  " + std::to_string(static_cast<int>(c["number"].number)) + " " +
+                                         c["field"].string;
+                const std::size_t at = t.text.find(line);
+                ASSERT_NE(at, std::string::npos) << where << ": " << line;
+                const std::string shown = t.text.substr(at, t.text.find('\n', at) - at);
+                EXPECT_EQ(shown.find(c["pass"].boolean ? ": pass" : ": FAIL") != std::string::npos, true)
+                    << where << ": " << shown;
+                EXPECT_NE(shown.find("= " + c["bytes"].string), std::string::npos) << where << ": " << shown;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, EveryScenario, ::testing::ValuesIn(ScenarioNames()), Name);
+
+// ---- status: each of the seven conditions on its own ----
+
+struct ConditionCase {
+    int number;           // 1..7, as the ready check tests them
+    std::size_t offset;   // the byte of the fit reply that is changed
+    BYTE value;
+};
+
+TEST(Status, NamesEachConditionThatFails) {
+    const ConditionCase cases[] = {
+        {1, 5, 0x01},    // bytes 4-5 21 01
+        {2, 15, 0xFE},   // bytes 14-15 FF FE
+        {3, 57, 0x01},
+        {4, 34, 0x00},
+        {5, 39, 0x02},
+        {6, 38, 0xDF},
+        {7, 6, 0x01},
+    };
+    for (const ConditionCase& c : cases) {
+        sim::Scenario scenario;
+        scenario.status[c.offset] = c.value;
+        const char* field = kReadyConditions[c.number - 1].field;
+        const DiagResult t = diag_tests::RunDiag(scenario, diag_tests::Command(Command::Status));
+        const DiagResult j = diag_tests::RunDiag(scenario, diag_tests::Command(Command::Status, true));
+        const std::string where = std::string("condition ") + std::to_string(c.number) + " " + field;
+
+        EXPECT_EQ(t.exitStatus, 1) << where;
+        EXPECT_TRUE(HasLine(t.text, std::string("verdict: not fit for adjustment: condition ") +
+                                        std::to_string(c.number) + " (" + field + ") fails"))
+            << where << "\n" << t.text;
+        for (int n = 1; n <= 7; ++n) {
+            const std::regex line("\\n  " + std::to_string(n) + " " + kReadyConditions[n - 1].field +
+                                  " [^\\n]*: (pass|FAIL)\\n");
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(t.text, m, line)) << where << ": no line for condition " << n;
+            EXPECT_EQ(m[1], n == c.number ? "FAIL" : "pass") << where << ", condition " << n;
+        }
+        const Json o = *JsonReader::Parse(diag::ToJson(j.report));
+        EXPECT_EQ(o["verdict"].string, "not-fit") << where;
+        for (const Json& condition : o["conditions"].array) {
+            EXPECT_EQ(condition["pass"].boolean, static_cast<int>(condition["number"].number) != c.number) << where;
+        }
+    }
+}
+
+TEST(Status, ReportsTheReplyItsFieldsAndTheVerdict) {
+    struct Case {
+        const char* name;
+        sim::Scenario scenario;
+        bool wait;
+        int exitStatus;
+        const char* verdict;
+        std::size_t queries;
+    };
+    sim::Scenario busy;
+    busy.busyReplies = 2;
+    sim::Scenario wrongSignature;
+    wrongSignature.fault = {sim::FaultKind::WrongSignature, "GD0", 1};
+    const Case cases[] = {
+        {"fit", {}, false, 0, "fit", 1},
+        {"busy, one query", busy, false, 1, "busy", 1},
+        {"busy, then ready with --wait", busy, true, 0, "fit", 3},
+        {"wrong signature", wrongSignature, false, 1, "query-failed", 1},
+    };
+    for (const Case& c : cases) {
+        diag::Options options = diag_tests::Command(Command::Status);
+        options.wait = c.wait;
+        const DiagResult r = diag_tests::RunDiag(c.scenario, options);
+        EXPECT_EQ(r.exitStatus, c.exitStatus) << c.name << "\n" << r.text;
+        ASSERT_TRUE(r.report.verdict.has_value()) << c.name;
+        EXPECT_STREQ(diag::VerdictName(*r.report.verdict), c.verdict) << c.name;
+        const auto gd0 = std::count(r.wire.begin(), r.wire.end(), "write GD0 10/10");
+        EXPECT_EQ(static_cast<std::size_t>(gd0), c.queries) << c.name;
+        // Left as a run that stopped at its ready check leaves it.
+        EXPECT_EQ(r.wire.back(), "write BREBOOT-PRINTER 16/16") << c.name;
+        EXPECT_EQ(std::count(r.wire.begin(), r.wire.end(), "write vM 4/4"), 0) << c.name;
+    }
+    const DiagResult fit = diag_tests::RunDiag({}, diag_tests::Command(Command::Status));
+    EXPECT_TRUE(HasLine(fit.text, "   0  E4 47 44 30 21 00 00 00 00 00 00 00 00 00 FF FF")) << fit.text;
+    EXPECT_TRUE(HasLine(fit.text, "  wStatus           0x2100")) << fit.text;
+    EXPECT_TRUE(HasLine(fit.text, "busy: no")) << fit.text;
+    const DiagResult bad = diag_tests::RunDiag(wrongSignature, diag_tests::Command(Command::Status));
+    EXPECT_NE(bad.text.find("the reply begins E4 47 44 31"), std::string::npos) << bad.text;
+}
+
+// status --wait goes as far as the dialog's run when that stops at its ready check.
+TEST(Status, WaitIsTheRunUpToItsReadyCheck) {
+    for (const char* name : {"unfit-status", "never-ready"}) {
+        diag::Options options = diag_tests::Command(Command::Status);
+        options.wait = true;
+        const DiagResult r = diag_tests::RunDiag(Named(name), options);
+        EXPECT_EQ(r.wire, WithoutBoxes(diag_tests::DialogRun(Named(name)))) << name;
+        EXPECT_EQ(r.exitStatus, 1) << name;
+    }
+}
+
+// ---- count and reboot ----
+
+TEST(CountAndReboot, TouchOnlyWhatTheyNeed) {
+    for (int printers : {0, 1, 2}) {
+        sim::Scenario scenario;
+        scenario.printers = printers;
+        const DiagResult count = diag_tests::RunDiag(scenario, diag_tests::Command(Command::Count));
+        EXPECT_EQ(count.exitStatus, 0) << printers;
+        EXPECT_EQ(count.report.count, printers);
+        EXPECT_TRUE(count.wire.empty()) << printers;
+
+        const DiagResult reboot = diag_tests::RunDiag(scenario, diag_tests::Command(Command::Reboot));
+        EXPECT_EQ(reboot.exitStatus, printers == 1 ? 0 : printers == 0 ? 2 : 3) << printers;
+        EXPECT_EQ(reboot.wire, printers == 1 ? Lines{"write BREBOOT-PRINTER 16/16"} : Lines{}) << printers;
+    }
+    sim::Scenario unplugged;
+    unplugged.fault = {sim::FaultKind::FailedWrite, "BREBOOT-PRINTER", 1};
+    EXPECT_EQ(diag_tests::RunDiag(unplugged, diag_tests::Command(Command::Reboot)).exitStatus, 1);
+}
+
+// ---- an edited trace: the replay says where it parts from the tool ----
+
+struct EditCase {
+    const char* name;
+    const char* line;         // the first trace line of this text (stamp and bytes aside) that holds `from`
+    const char* from;         // replaced in that line; nullptr: the line is dropped
+    const char* to;
+    const char* reported;     // part of the one line on the divergence
+    int exitStatus;
+};
+
+TEST(Replay, EditedTraceIsReportedWhereItDiffers) {
+    const EditCase cases[] = {
+        {"a request changed", "write a60E 22/22", "CE 04 9A 03", "CF 04 9A 03",
+         "write a60E differs from line LINE (write a60E 22/22) at byte 14: CE written, CF recorded", 1},
+        {"a reply changed", "read a67C 12/12", "04 CE 03 9A 04 E6", "80 80 80 80 80 80",
+         "write vM differs from line NEXT (write a60E 22/22) at byte 1: 76 written, 61 recorded", 1},
+        {"the end cut off", "write BREBOOT-PRINTER 16/16", nullptr, nullptr,
+         "write BREBOOT-PRINTER (1B 42 52 45 42 4F 4F 54 2D 50 52 49 4E 54 45 52) comes after the end of the "
+         "recording",
+         0},
+        {"a call changed", "UsbOpenCont(0, 0) -> ok", "UsbOpenCont(0, 0)", "UsbOpenCont(1, 0)",
+         "UsbOpenCont(0, 0) differs from the recording at line LINE (UsbOpenCont(1, 0) -> ok)", 2},
+    };
+    const std::string path = diag_tests::TracePath("edited");
+    {
+        app_tests::RunHarness h(Named("success"));
+        ASSERT_EQ(diag_tests::RunDiagOn(h.timeline, diag_tests::Command(Command::Adjust, false, path)).exitStatus, 0);
+    }
+    const std::string trace = diag_tests::ReadFile(path);
+    for (const EditCase& c : cases) {
+        std::istringstream in(trace);
+        std::string edited;
+        int number = 0;
+        int editedLine = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++number;
+            const auto parsed = sim::ParseTraceLine(line);
+            if (editedLine == 0 && parsed && parsed->text == c.line &&
+                (c.from == nullptr || line.find(c.from) != std::string::npos)) {
+                editedLine = number;
+                if (c.from == nullptr) continue;
+                const std::size_t at = line.find(c.from);
+                ASSERT_NE(at, std::string::npos) << c.name;
+                line.replace(at, std::string(c.from).size(), c.to);
+            }
+            edited += line + "\n";
+        }
+        ASSERT_NE(editedLine, 0) << c.name;
+        std::string expected = c.reported;
+        expected = std::regex_replace(expected, std::regex("LINE"), std::to_string(editedLine));
+        expected = std::regex_replace(expected, std::regex("NEXT"), std::to_string(editedLine + 1));
+
+        diag_tests::ReplayHarness replay(edited);
+        const DiagResult r = diag_tests::RunDiagOn(replay.timeline, diag_tests::Command(Command::Adjust));
+        ASSERT_EQ(replay.reported.size(), 1u) << c.name;
+        EXPECT_EQ(replay.reported.front(), "replay: " + expected) << c.name;
+        EXPECT_EQ(r.exitStatus, c.exitStatus) << c.name << "\n" << r.text;
+    }
+}
+
+TEST(Replay, UnreadableTracesAreRefusedWithTheLine) {
+    std::string error;
+    EXPECT_FALSE(sim::ReplayPrinter::Parse("# only a comment\n", &error));
+    EXPECT_EQ(error, "the trace records no library call and no exchange");
+    EXPECT_FALSE(sim::ReplayPrinter::Parse("     1.000  SetVenderID(0x1209) -> 1\nnot a trace line\n", &error));
+    EXPECT_EQ(error, "line 2 is not a trace line: not a trace line");
+    EXPECT_FALSE(sim::ReplayPrinter::Parse("     1.000  write GD0 ten  1B 47\n", &error));
+    EXPECT_EQ(error, "line 1 is not a transfer: write GD0 ten");
+    EXPECT_FALSE(sim::ReplayPrinter::Parse("     1.000  write GD0 10/10  1B 4\n", &error));
+}
+
+// ---- the command line ----
+
+TEST(Options, UsageErrorsAreRefused) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"adjsut"}, "unknown command 'adjsut'"},
+        {{"count", "status"}, "one command only ('count' and 'status')"},
+        {{"adjust", "--wait"}, "--wait belongs to the status command"},
+        {{"status", "--trace"}, "--trace needs a file name"},
+        {{"status", "--trace="}, "--trace needs a file name"},
+        {{"--colour", "status"}, "unknown option '--colour'"},
+    };
+    for (const auto& c : cases) {
+        diag::Options options;
+        std::string error;
+        EXPECT_FALSE(diag::ParseOptions(c.args, &options, &error));
+        EXPECT_EQ(error, c.error);
+    }
+    diag::Options options;
+    std::string error;
+    ASSERT_TRUE(diag::ParseOptions({"--json", "status", "--wait", "--trace", "t.txt"}, &options, &error));
+    EXPECT_EQ(options.command, Command::Status);
+    EXPECT_TRUE(options.wait && options.json);
+    EXPECT_EQ(options.tracePath, "t.txt");
+    EXPECT_TRUE(diag::ParseOptions({"--help"}, &options, &error) && options.help);
+}
+
+TEST(Options, HelpDocumentsEveryExitStatusAndJsonField) {
+    const std::string help = diag::UsageText();
+    for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  5 ", "\n  6 ", "\n  64 "}) {
+        EXPECT_NE(help.find(status), std::string::npos) << status;
+    }
+    // Every field that a report of any command carries.
+    diag::Options status = diag_tests::Command(Command::Status, true);
+    const DiagResult r = diag_tests::RunDiag({}, diag_tests::Command(Command::Adjust, true));
+    const DiagResult s = diag_tests::RunDiag({}, status);
+    diag::Report refused;
+    refused.error = "x";
+    for (const diag::Report* report : std::vector<const diag::Report*>{&r.report, &s.report, &refused}) {
+        const Json o = *JsonReader::Parse(diag::ToJson(*report));
+        for (const auto& member : o.object) {
+            EXPECT_NE(help.find("\n  " + member.first + " "), std::string::npos) << member.first;
+        }
+    }
+}
+
+}  // namespace
