@@ -14,7 +14,8 @@ fi
 tool_path=$1
 library_dir=$2
 here=$(cd "$(dirname "$0")" && pwd)
-title='RX-8140KT color sensor adjustment tool'
+# x_poll and x_title; nothing of its X session is started.
+. "$here/x_session.sh"
 
 for program in weston dbus-daemon; do
     command -v "$program" >/dev/null 2>&1 || { echo "SKIPPED: $program is not installed"; exit 77; }
@@ -47,30 +48,19 @@ fail() {
     exit 1
 }
 
-# Polls COMMAND... every 0.1 s for up to SECONDS.
-poll() {
-    local seconds=$1 tries=0
-    shift
-    until "$@"; do
-        tries=$((tries + 1))
-        [ "$tries" -le $((seconds * 10)) ] || return 1
-        sleep 0.1
-    done
-}
-
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
 unset DISPLAY WAYLAND_DISPLAY
 
 dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/dbus.log" 2>&1 &
 bus_pid=$!
-poll 10 grep -q '^unix:' "$work/bus" || fail "the session bus did not start"
+x_poll 10 grep -q '^unix:' "$work/bus" || fail "the session bus did not start"
 export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 
 weston --backend=headless-backend.so --socket=rx-wayland --idle-time=0 --no-config \
     >"$work/weston.log" 2>&1 &
 weston_pid=$!
-poll 10 test -S "$XDG_RUNTIME_DIR/rx-wayland" || fail "weston did not start"
+x_poll 10 test -S "$XDG_RUNTIME_DIR/rx-wayland" || fail "weston did not start"
 
 env QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=rx-wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     LD_LIBRARY_PATH="$library_dir" HOSTPORT_SIM=success HOSTPORT_SIM_TRACE="$work/trace" \
@@ -80,7 +70,7 @@ tool_pid=$!
 
 press() { /usr/bin/python3 "$here/press_button.py" "$@" 2>>"$work/accessibility.log"; }
 
-press "$title" START 15 || fail "START could not be pressed over the accessibility bus"
+press "$x_title" START 15 || fail "START could not be pressed over the accessibility bus"
 got=$(/usr/bin/python3 "$here/box_text.py" Result 30 2>>"$work/accessibility.log") ||
     fail "no Result box could be read over the accessibility bus"
 want=$'Success !\nThe printer will be restarted.'
@@ -90,10 +80,10 @@ grep -q 'write BREBOOT-PRINTER' "$work/trace" && fail "the restart went out befo
 press Result OK 10 || fail "the box's OK could not be pressed"
 # The restart goes out once the box is closed, then the pipes are closed.
 restarted() { sed -n '/write BREBOOT-PRINTER/,$p' "$work/trace" | grep -q 'close PIPE01'; }
-poll 10 restarted || fail "the printer was not restarted, or its pipes were not closed after the run"
+x_poll 10 restarted || fail "the printer was not restarted, or its pipes were not closed after the run"
 
-press "$title" Exit 10 || fail "Exit could not be pressed"
-poll 10 sh -c "! kill -0 $tool_pid 2>/dev/null" || fail "the tool did not end after Exit"
+press "$x_title" Exit 10 || fail "Exit could not be pressed"
+x_poll 10 sh -c "! kill -0 $tool_pid 2>/dev/null" || fail "the tool did not end after Exit"
 wait "$tool_pid"
 status=$?
 tool_pid=
