@@ -43,8 +43,9 @@ for t in "${targets[@]}"; do
     continue
   fi
   status=1
-  echo "fuzz $t: FINDING; its log ($work/$t/log) ends:"
-  tail -n 60 "$work/$t/log" | sed 's/^/    /'
+  echo "fuzz $t: FINDING; from its log ($work/$t/log):"
+  awk '/fuzz check failed|ERROR: |runtime error/ { on = 1 } on && n++ < 40' "$work/$t/log" | sed 's/^/    /'
+  tail -n 12 "$work/$t/log" | sed 's/^/    /'
   for found in "$work/$t/artifacts"/{crash,timeout,oom,leak}-*; do
     [ -f "$found" ] || continue
     cp "$found" "$here/corpus/$t/"

@@ -145,7 +145,8 @@ const char* CheckRun(const FuzzedPrinter& printer, const std::vector<BoxSeen>& b
             "the box came after exchange " + std::to_string(box.exchangesBefore) + ", expected after " +
                 std::to_string(walk.Position()) + at);
     if (connected) {
-        walk.Take(Cmd::Reboot, 0);
+        FUZZ_REQUIRE(walk.Take(Cmd::Reboot, 0).startEnabled,
+                     "BREBOOT-PRINTER went out before START was given back" + at);
     }
     FUZZ_REQUIRE(walk.Position() == printer.Exchanges().size(),
             std::string("exchanges after the end of the run, from ") +

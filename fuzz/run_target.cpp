@@ -53,7 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
 
         bool endChecked = false;
-        backend.QueueClick(IDC_START);
+        // The focus on Exit first, so that the run must hand it to START.
+        backend.Queue([&](ui::HeadlessBackend& b, HWND d) {
+            CWnd* start = dlg.GetDlgItem(IDC_START);
+            CWnd* exitButton = dlg.GetDlgItem(IDC_EXIT);
+            FUZZ_REQUIRE(start != nullptr && exitButton != nullptr && b.IsControlEnabled(d, IDC_START),
+                         "no enabled START to click");
+            dlg.SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(exitButton->GetSafeHwnd()), TRUE);
+            FUZZ_REQUIRE(b.FocusedControlId(d) == IDC_EXIT, "the focus did not move to Exit");
+            dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
+                            reinterpret_cast<LPARAM>(start->GetSafeHwnd()));
+        });
         backend.Queue([&](ui::HeadlessBackend& b, HWND d) {
             FUZZ_REQUIRE(b.IsControlEnabled(d, IDC_START), "START is disabled after the run");
             FUZZ_REQUIRE(b.FocusedControlId(d) == IDC_START, "START lacks the focus after the run");
