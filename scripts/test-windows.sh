@@ -1,17 +1,67 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program, the simulated HostPortLib.dll (and its
-# copy without "UsbDeviceIoControl") and the UI test driver with MinGW-w64,
-# then runs the Windows tests: the built files with the cross binutils and
-# the program end to end under Wine. Build folder: build-win/ (or $1).
-set -euo pipefail
+# Cross-builds the Windows program for 32-bit (i686) and 64-bit (x86_64)
+# Windows with MinGW-w64, each with the simulated HostPortLib.dll (and its
+# copy without "UsbDeviceIoControl") and the UI test driver, then runs the
+# whole Windows test suite on each build with the library of its own
+# architecture, the two side by side. One Wine prefix, made while the builds
+# run, is the start of every Wine session of both.
+#
+# usage: test-windows.sh [32-bit build folder [64-bit build folder]]
+#        (default build-win32/ and build-win64/)
+# RX_JOBS limits the build jobs; RX_WINE_JOBS the Wine sessions of each suite.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-win}
+b32=${1:-$root/build-win32}
+b64=${2:-$root/build-win64}
+jobs=${RX_JOBS:-$(nproc)}
+[ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
+export RX_WINE_JOBS=${RX_WINE_JOBS:-$(((jobs + 1) / 2 < 6 ? (jobs + 1) / 2 : 6))}
 
-echo "== Windows cross build ($build)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake"
-cmake --build "$build" -j "$(nproc)" --target \
-    rx8140kt-sensor-adjust hostport_sim_win32_complete hostport_sim_win32_no_ioctl ui_driver hostport_dll_check
+build() {  # folder architecture
+    mkdir -p "$1"
+    cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$2.cmake" >"$1/configure.log" 2>&1 ||
+        { cat "$1/configure.log"; return 1; }
+    cmake --build "$1" -j "$jobs" --target \
+        rx8140kt-sensor-adjust hostport_sim_win32_complete hostport_sim_win32_no_ioctl ui_driver hostport_dll_check
+}
 
-echo "== Windows tests"
-"$root/tests/windows/run_tests.sh" "$build"
+. "$root/tests/windows/wine_session.sh"
+mkdir -p "$b32"
+b32=$(cd "$b32" && pwd)
+scratch=$(mktemp -d "$b32/wine-prefix.XXXXXX")
+trap 'kill "$prefix_pid" 2>/dev/null; wait; rm -rf "$scratch"' EXIT
+
+echo "== Wine prefix (while the builds run)"
+wine_prefix_make "$scratch" >"$scratch/make.log" 2>&1 &
+prefix_pid=$!
+
+echo "== Windows cross builds ($b32, $b64)"
+build "$b32" i686 || { echo "FAILED: the 32-bit build"; exit 1; }
+build "$b64" x86_64 || { echo "FAILED: the 64-bit build"; exit 1; }
+b64=$(cd "$b64" && pwd)
+echo "(builds done after $SECONDS s)"
+
+if ! wait "$prefix_pid"; then
+    echo "FAILED: cannot make the Wine prefix:"
+    cat "$scratch/make.log"
+    exit 1
+fi
+export RX_WINE_PREFIX=$scratch/prefix
+echo "(prefix ready after $SECONDS s)"
+
+echo "== Windows tests, 32 and 64 bits side by side"
+"$root/tests/windows/run_tests.sh" --other "$b64" "$b32" >"$scratch/win32.log" 2>&1 &
+p32=$!
+"$root/tests/windows/run_tests.sh" --other "$b32" "$b64" >"$scratch/win64.log" 2>&1 &
+p64=$!
+status=0
+wait "$p32" || status=1
+echo "---- 32-bit build ($b32)"
+cat "$scratch/win32.log"
+wait "$p64" || status=1
+echo "---- 64-bit build ($b64)"
+cat "$scratch/win64.log"
+[ "$status" -eq 0 ] && echo "Windows tests passed (32 and 64 bits) in $SECONDS s." ||
+    echo "FAILED: Windows tests ($SECONDS s)"
+exit "$status"

@@ -3,16 +3,28 @@
 # files with the cross binutils, then the real program end to end under
 # Wine, driven by ui_driver.exe against the simulated HostPortLib.dll.
 #
-# usage: run_tests.sh <Windows build folder> [case ...]
-# Screenshots, traces and logs go to <build>/tests/windows/e2e/.
+# usage: run_tests.sh [--other <build of the other architecture>]
+#                     <Windows build folder> [case ...]
+# Screenshots, traces and logs go to <build>/tests/windows/e2e/<case>/.
 #
 # Cases under Wine are registered with `wine_case <name> <function> [args]`;
 # besides the ones below, every tests/windows/cases/*.sh is sourced once the
-# helpers are defined and registers its own.
+# helpers are defined and registers its own. The cases run side by side in
+# RX_WINE_JOBS workers (default: up to 6), each with a Wine session of its own
+# (prefix, wineserver, display): a case is alone in its session while it
+# runs, but later cases of the same worker find what it left in the prefix.
+# All sessions copy one prefix, made here, or RX_WINE_PREFIX when set (a
+# prefix at rest, from wine_prefix_make in wine_session.sh).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:?usage: run_tests.sh <Windows build folder> [case ...]}" && pwd)
+usage="usage: run_tests.sh [--other <other build>] <Windows build folder> [case ...]"
+other=
+if [ "${1:-}" = --other ]; then
+    other=$(cd "${2:?$usage}" && pwd) || exit 2
+    shift 2
+fi
+build=$(cd "${1:?$usage}" && pwd) || exit 2
 shift
 only=("$@")
 
@@ -23,6 +35,8 @@ driver=$build/tests/windows/ui_driver.exe
 app_icon=$here/../../src/app/res/app_icon.ico
 dll_check=$build/tests/windows/hostport_dll_check.exe
 out=$build/tests/windows/e2e
+# The simulated library of the other architecture, when that build is given.
+dll_other=${other:+$other/hostport/sim_win32/complete/HostPortLib.dll}
 # The 64-bit binutils read the files of both architectures.
 objdump=x86_64-w64-mingw32-objdump
 windres=x86_64-w64-mingw32-windres
@@ -79,12 +93,14 @@ control_line() {  # id < driver output
     grep -m 1 "^control $1 " || true
 }
 
+# Every wait of the driver is bounded; the limit here only catches a hang
+# of Wine itself.
 drive() {
-    wine "$driver" "$@" 2>>"$case_dir/driver.err"
+    timeout 60 wine "$driver" "$@" 2>>"$case_dir/driver.err"
 }
 
-screenshot() {  # file name under $out
-    import -window root "$out/$1" 2>>"$case_dir/driver.err" || fail "no screenshot $1"
+screenshot() {  # file name under $case_dir
+    import -window root "$case_dir/$1" 2>>"$case_dir/driver.err" || fail "no screenshot $1"
 }
 
 # A folder with the program and, when given, a library beside it.
@@ -98,7 +114,9 @@ prepare_app() {  # dll or ""
 }
 
 # Starts the program from $app_dir with the current directory $work_dir;
-# arguments are extra environment assignments. Sets tool (its tag).
+# arguments are extra environment assignments. The simulated printer is back
+# on the bus at once after a restart unless HOSTPORT_SIM_RESTART_MS is given.
+# Sets tool (its tag).
 tool_count=0
 start_tool() {
     tool_count=$((tool_count + 1))
@@ -106,7 +124,7 @@ start_tool() {
     rm -f "$tool.rc" "$tool.pid"
     (
         cd "$work_dir" || exit
-        env "$@" wine "$app_dir/rx8140kt-sensor-adjust.exe" >"$tool.out" 2>"$tool.err" &
+        env HOSTPORT_SIM_RESTART_MS=0 "$@" wine "$app_dir/rx8140kt-sensor-adjust.exe" >"$tool.out" 2>"$tool.err" &
         echo $! >"$tool.pid"
         wait $!
         echo $? >"$tool.rc"
@@ -162,17 +180,29 @@ write_sequence() {
 # Waits until the main dialog is idle: enabled, START enabled, focused and
 # the default button.
 expect_idle_main() {
-    local main i
-    for i in $(seq 25); do
+    local main deadline=$((SECONDS + 20))
+    while :; do
         main=$(drive describe "$TITLE" 15000) || { fail "the main dialog is not shown"; return 1; }
         if [ "$(field enabled <<<"$main")" = 1 ] && [ "$(field default <<<"$main")" = 1000 ] &&
             [ "$(field focus <<<"$main")" = 1000 ] && control_line 1000 <<<"$main" | grep -q 'enabled=1'; then
             return 0
         fi
+        [ "$SECONDS" -lt "$deadline" ] || break
         sleep 0.2
     done
     fail "the main dialog is not idle: $(grep -E '^(enabled|default|focus)=|^control 1000 ' <<<"$main" | tr '\n' ' ')"
     return 1
+}
+
+# Waits until a field of the main dialog's description has a value.
+expect_main_field() {  # field value what
+    local seen i
+    for i in $(seq 50); do
+        seen=$(drive describe "$TITLE" 1000 | field "$1")
+        [ "$seen" = "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "$3: $1 is [$seen], not [$2]"
 }
 
 expect_icon_control() {  # what < driver output
@@ -185,7 +215,7 @@ expect_caption_icon() {  # screenshot rect
     local l t r b
     IFS=, read -r l t r b <<<"$2"
     local shown colour
-    shown=$(/usr/bin/convert "$out/$1" -crop "32x32+$l+$t" +repage -unique-colors txt:- 2>/dev/null)
+    shown=$(/usr/bin/convert "$case_dir/$1" -crop "32x32+$l+$t" +repage -unique-colors txt:- 2>/dev/null)
     for colour in $(/usr/bin/convert "$app_icon[0]" -unique-colors txt:- | awk 'NR > 1 {print substr($3, 1, 7)}'); do
         [ "${colour:1:2}" = "${colour:3:2}" ] && [ "${colour:3:2}" = "${colour:5:2}" ] && continue
         grep -q "$colour" <<<"$shown" || fail "the caption shows no application icon ($colour missing)"
@@ -219,20 +249,21 @@ expect_tool_ends() {  # seconds
     tool_ended "$tool" "$1" || fail "the program did not end"
 }
 
+selected() {  # name: true when the command line names no case or this one
+    [ ${#only[@]} -eq 0 ] || [[ " ${only[*]} " =~ " $1 " ]]
+}
+
+# The checks of the built files run here, one after the other.
 run_case() {  # name function [args]
     local name=$1
     shift
-    if [ ${#only[@]} -ne 0 ] && [[ ! " ${only[*]} " =~ " $name " ]]; then
-        return
-    fi
+    selected "$name" || return 0
     case_dir=$out/$name
     rm -rf "$case_dir"
     mkdir -p "$case_dir"
     case_ok=1
-    running_tools=()
     echo "-- $name"
     "$@"
-    stop_leftover_tools
     if [ "$case_ok" -eq 1 ]; then
         passed=$((passed + 1))
     else
@@ -240,6 +271,73 @@ run_case() {  # name function [args]
         failed_names+=("$name")
         echo "    (files: $case_dir)"
     fi
+}
+
+# Runs case <index> of the registry in the current Wine session: its output
+# goes to <case>/log, its outcome ("passed" or "failed" and the seconds it
+# took) to <case>/result.
+run_wine_case() {  # index
+    case_dir=$out/${wine_names[$1]}
+    rm -rf "$case_dir"
+    mkdir -p "$case_dir"
+    case_ok=1
+    running_tools=()
+    tool_count=0
+    local start=$EPOCHREALTIME
+    eval "${wine_cases[$1]}" >"$case_dir/log" 2>&1 </dev/null
+    stop_leftover_tools >>"$case_dir/log" 2>&1
+    local outcome=failed
+    [ "$case_ok" -eq 1 ] && outcome=passed
+    echo "$outcome $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')" >"$case_dir/result"
+}
+
+# A worker: a Wine session of its own, in which it takes the cases of
+# $wine_order that no other worker has claimed yet, one after the other.
+wine_worker() {  # number
+    local dir=$scratch/worker$1
+    if ! wine_session_start "$dir" "$wine_prefix" >"$dir.log" 2>&1; then
+        wine_session_stop >>"$dir.log" 2>&1
+        return 1
+    fi
+    local i pid timer result
+    for i in "${wine_order[@]}"; do
+        mkdir "$scratch/claim.$i" 2>/dev/null || continue
+        result=$out/${wine_names[$i]}/result
+        (run_wine_case "$i") &
+        pid=$!
+        sleep "$case_limit" </dev/null >/dev/null 2>&1 &
+        timer=$!
+        wait -n "$pid" "$timer"
+        if kill -0 "$pid" 2>/dev/null; then
+            kill "$pid"
+            wait "$pid"
+            echo "failed $case_limit" >"$result"
+            echo "    FAIL: the case did not end within $case_limit s" >>"$out/${wine_names[$i]}/log"
+        fi
+        kill "$timer" 2>/dev/null
+        wait "$timer" 2>/dev/null
+        if [ ! -s "$result" ] || [ "$(cut -d ' ' -f 1 "$result")" != passed ]; then
+            # Whatever a failed case left running in the session goes with it.
+            wineserver -k 2>/dev/null
+            wineserver -w 2>/dev/null
+            wineserver -p
+        fi
+    done
+    wine_session_stop >>"$dir.log" 2>&1
+}
+
+# Ends what the workers may have left behind (after an interruption): their
+# processes, wineservers and displays.
+stop_wine_workers() {
+    local pid dir
+    for pid in "${worker_pids[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for dir in "$scratch"/worker*/; do
+        [ -d "$dir" ] || continue
+        [ -d "$dir/prefix" ] && WINEPREFIX=$dir/prefix wineserver -k 2>/dev/null
+        wine_display_stop "$dir"
+    done
 }
 
 # ---- the built files ---------------------------------------------------------
@@ -295,7 +393,7 @@ check_libraries() {
 # The library's handles, directly.
 case_library_handles() {
     HOSTPORT_SIM=two-printers HOSTPORT_SIM_TRACE="$case_dir/trace.txt" \
-        wine "$dll_check" "$(winepath -w "$dll_complete" 2>/dev/null)" >"$case_dir/check.out" 2>&1 ||
+        timeout 60 wine "$dll_check" "$(winepath -w "$dll_complete" 2>/dev/null)" >"$case_dir/check.out" 2>&1 ||
         fail "$(grep -v '^ok' "$case_dir/check.out" | tr '\n' ';')"
 }
 
@@ -355,11 +453,9 @@ case_success_run() {
 
     # Minimised (the dialog paints its icon) and restored, it goes on working.
     drive syscommand "$TITLE" $SC_MINIMIZE >/dev/null
-    sleep 0.5
-    expect_eq "minimised" 1 "$(drive describe "$TITLE" 1000 | field iconic)"
+    expect_main_field iconic 1 "minimised"
     drive syscommand "$TITLE" $SC_RESTORE >/dev/null
-    sleep 0.5
-    expect_eq "restored" 0 "$(drive describe "$TITLE" 1000 | field iconic)"
+    expect_main_field iconic 0 "restored"
 
     expect_idle_main || return
     run_until_box Result "$SUCCESS" 30 || return
@@ -420,6 +516,14 @@ expect_library_box() {
     expect_eq "main dialogs after the box" "count=0" "$(drive count "$TITLE")"
 }
 
+# A library of the other architecture beside the program cannot be loaded:
+# the same box as for a missing one.
+case_other_bitness() {
+    [ "$(pe_format "$dll_other")" != "$(pe_format "$exe")" ] ||
+        { fail "$dll_other has the program's own machine type"; return; }
+    case_no_library "$dll_other"
+}
+
 # A HostPortLib.dll in the current directory is not loaded; one on PATH is.
 case_planted_library() {
     prepare_app ""
@@ -470,25 +574,34 @@ case_unknown_scenario() {
 
 # ---- the cases under Wine ------------------------------------------------------
 
+wine_names=()
 wine_cases=()
 wine_case() {  # name function [args]
     local entry
-    printf -v entry '%q ' "$@"
+    printf -v entry '%q ' "${@:2}"
+    wine_names+=("$1")
     wine_cases+=("$entry")
 }
 
-wine_case library-handles case_library_handles
-wine_case success-run case_success_run
+# The two runs that wait out the tool's real 20 s time-outs come first, so
+# that the other cases run beside them.
 #         name                  function scenario          caption text                writes                                                    start ending seconds
-wine_case run-no-printer        case_run no-printer        Error  "$NOT_CONNECTED"     ""                                                        click exit   15
-wine_case run-two-printers      case_run two-printers      Error  "$MULTIPLE_PRINTERS" ""                                                        enter escape 15
 wine_case run-never-ready       case_run never-ready       Result "$FAILED_SEE_NOTE"   "EWU GD0 BREBOOT-PRINTER"                                 enter close  40
-wine_case run-readback-mismatch case_run readback-mismatch Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E a66E vM-00 BREBOOT-PRINTER" click exit   30
-wine_case run-ewu-fails         case_run ewu-fails         Error  "$FAILED_RESTART"    "EWU!"                                                    click exit   15
 wine_case run-stops-answering   case_run stops-answering   Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C vM-00 BREBOOT-PRINTER"           click exit   30
 wine_case run-unplugged         case_run unplugged         Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E!"                           click exit   30
+wine_case run-readback-mismatch case_run readback-mismatch Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E a66E vM-00 BREBOOT-PRINTER" click exit   30
+wine_case run-no-printer        case_run no-printer        Error  "$NOT_CONNECTED"     ""                                                        click exit   15
+wine_case run-two-printers      case_run two-printers      Error  "$MULTIPLE_PRINTERS" ""                                                        enter escape 15
+wine_case run-ewu-fails         case_run ewu-fails         Error  "$FAILED_RESTART"    "EWU!"                                                    click exit   15
+wine_case success-run case_success_run
+wine_case library-handles case_library_handles
 wine_case missing-library case_no_library ""
 wine_case library-without-ioctl case_no_library "$dll_no_ioctl"
+if [ -n "$dll_other" ]; then
+    wine_case library-other-bitness case_other_bitness
+else
+    echo "(library-other-bitness needs --other <build of the other architecture>)"
+fi
 wine_case planted-library case_planted_library
 wine_case second-copy case_second_copy
 wine_case unknown-scenario case_unknown_scenario
@@ -500,33 +613,78 @@ done
 
 # ---- run -----------------------------------------------------------------------
 
-for f in "$exe" "$dll_complete" "$dll_no_ioctl" "$driver" "$dll_check"; do
+for f in "$exe" "$dll_complete" "$dll_no_ioctl" "$driver" "$dll_check" $dll_other; do
     [ -f "$f" ] || { echo "missing $f: build the Windows tree first" >&2; exit 1; }
 done
 mkdir -p "$out"
 
-echo "== built files"
+echo "== built files ($arch)"
 run_case executable check_executable
 run_case resources check_resources
 run_case library-exports check_libraries
 
-echo "== under Wine"
-scratch=$(mktemp -d /tmp/rx-wine.XXXXXX)
-trap 'stop_leftover_tools; wine_session_stop; rm -rf "$scratch"' EXIT
-. "$here/wine_session.sh"
-if ! wine_session_start "$scratch"; then
-    echo "cannot start the Wine session" >&2
-    failed=$((failed + 1))
-    failed_names+=("wine-session")
-else
-    for entry in "${wine_cases[@]}"; do
-        eval "run_case $entry"
+# The selected cases, those that took longest last time first (the times of
+# the last run are kept beside the logs), the rest in the order registered.
+times_file=$out/case-times
+wine_order=()
+while read -r _ i; do
+    wine_order+=("$i")
+done < <(for i in "${!wine_names[@]}"; do
+    selected "${wine_names[$i]}" || continue
+    echo "$(awk -v n="${wine_names[$i]}" '$1 == n { print $2 }' "$times_file" 2>/dev/null | head -n 1) $i"
+done | awk '{ if (NF == 1) print 1e9, $1; else print }' | sort -s -k1,1gr)
+
+if [ ${#wine_order[@]} -ne 0 ]; then
+    jobs=${RX_WINE_JOBS:-6}
+    # A case that has not ended after this many seconds has failed.
+    case_limit=${RX_WINE_CASE_LIMIT:-180}
+    [ "$jobs" -gt ${#wine_order[@]} ] && jobs=${#wine_order[@]}
+    echo "== under Wine ($arch, ${#wine_order[@]} cases, $jobs sessions)"
+    . "$here/wine_session.sh"
+    scratch=$(mktemp -d "$build/tests/windows/wine.XXXXXX")
+    worker_pids=()
+    trap 'stop_wine_workers; rm -rf "$scratch"' EXIT
+    wine_prefix=${RX_WINE_PREFIX:-}
+    if [ -z "$wine_prefix" ]; then
+        wine_prefix_make "$scratch/ready" && wine_prefix=$scratch/ready/prefix
+    fi
+    if [ -n "$wine_prefix" ]; then
+        for w in $(seq "$jobs"); do
+            wine_worker "$w" &
+            worker_pids+=($!)
+        done
+        wait "${worker_pids[@]}"
+    else
+        echo "cannot make the Wine prefix"
+    fi
+
+    : >"$times_file.new"
+    for i in "${!wine_names[@]}"; do
+        selected "${wine_names[$i]}" || continue
+        name=${wine_names[$i]}
+        result=$(cat "$out/$name/result" 2>/dev/null)
+        echo "-- $name${result:+ (${result#* } s)}"
+        if [ -z "$result" ]; then
+            echo "    FAIL: not run: no Wine session came up"
+            cat "$scratch"/worker*.log 2>/dev/null | sed 's/^/    /' | head -n 20
+        else
+            cat "$out/$name/log"
+            echo "$name ${result#* }" >>"$times_file.new"
+        fi
+        if [ "${result%% *}" = passed ]; then
+            passed=$((passed + 1))
+        else
+            failed=$((failed + 1))
+            failed_names+=("$name")
+            echo "    (files: $out/$name)"
+        fi
     done
+    mv "$times_file.new" "$times_file"
 fi
 
 echo
 if [ ${#failed_names[@]} -ne 0 ]; then
-    echo "Failed: ${failed_names[*]}"
+    echo "Failed ($arch): ${failed_names[*]}"
 fi
 echo "Screenshots and logs: $out"
 echo "$passed passed, $failed failed"
