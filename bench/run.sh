@@ -9,11 +9,16 @@
 #     50 ms per status query, 500 ms between queries and between sensor
 #     polls, 1000 ms before the read-back; the difference is the tool's own
 #     overhead;
+#   - the time from START to the outcome box mapped, set against the same
+#     pauses, and from the last exchange (the reply to vM off) to the box
+#     mapped: how long the tool keeps the user waiting for the outcome;
 #   - the CPU time the tool spends from START to the box shown, a time it
 #     spends mostly waiting (it should sleep, not spin);
-#   - the time from starting the process to its window shown;
+#   - the time from starting the process to its window mapped;
 #   - the peak memory (maximum resident set).
-# Needs Xvfb, openbox, xdotool and GNU time (/usr/bin/time).
+# Window mappings and trace writes are timed by tests/e2e/x_probe.cpp
+# (BENCH_PROBE names another build of it, e.g. to measure an older tree).
+# Needs Xvfb, openbox, xdotool, GNU time (/usr/bin/time), Xlib and XFixes.
 set -u
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -28,10 +33,13 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
 fi
-cmake --build "$build" --target rx8140kt-sensor-adjust hostport_sim >/dev/null || {
+targets=(rx8140kt-sensor-adjust hostport_sim)
+[ -n "${BENCH_PROBE:-}" ] || targets+=(x_probe)
+cmake --build "$build" --target "${targets[@]}" >/dev/null || {
     echo "build failed in $build" >&2
     exit 1
 }
+probe=${BENCH_PROBE:-$build/tests/e2e/x_probe}
 
 x_tool_path=$build/src/app/rx8140kt-sensor-adjust
 x_library_dir=$build/hostport/sim
@@ -40,6 +48,18 @@ x_case=bench
 . "$root/tests/e2e/x_session.sh"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
+now_ns() { date +%s%N; }
+
+# Starts the probe that waits for a window titled $1 to be mapped (and
+# notes the trace's last write before it); its output in $2.
+watch_map() {
+    "$probe" map-time 60 "$1" "$x_trace" >"$2" 2>>"$x_work/probe.err" &
+    watcher=$!
+}
+# Waits for the probe, which has written "MAPPED_NS LAST_WRITE_NS".
+mapped() {
+    wait "$watcher" || x_fail "the probe saw no \"$1\" window"
+}
 
 # Polls (without xdotool's coarse --sync) until a visible window's title
 # matches; prints its id. Bounded by SECONDS.
@@ -75,20 +95,26 @@ results=$x_work/results
 : >"$results"
 for run in $(seq 1 "$runs"); do
     x_tool_wrapper=(/usr/bin/time -f "%M" -o "$x_work/time.$run")
-    launched=$(now_ms)
+    watch_map "$x_title" "$x_work/main.map"
+    launched=$(now_ns)
     x_start_tool success HOSTPORT_SIM_REPLY_MS=0 HOSTPORT_SIM_RESTART_MS=0
     main=$(window_now "^$x_title\$" 20) || x_fail "the main dialog did not appear"
-    shown=$(now_ms)
+    mapped "$x_title"
+    read -r shown _ <"$x_work/main.map"
     tool_pid=$(cat /proc/"$x_tool"/task/"$x_tool"/children 2>/dev/null | awk '{ print $1 }')
     [ -n "$tool_pid" ] || x_fail "cannot find the tool's process"
     xdotool windowactivate --sync "$main" >/dev/null 2>&1
     sleep 0.3
+    watch_map Result "$x_work/box.map"
+    sleep 0.1  # the probe is watching
     cpu_before=$(cpu_us "$tool_pid")
-    pressed=$(now_ms)
+    pressed=$(now_ns)
     xdotool key --clearmodifiers Return
     box=$(window_now '^(Error|Result)$' 60) || x_fail "no box after START"
-    boxed=$(now_ms)
     cpu_after=$(cpu_us "$tool_pid")
+    mapped Result
+    read -r boxed replied <"$x_work/box.map"
+    [ "$replied" -gt 0 ] || x_fail "the probe saw no trace write before the box"
     [ "$(xdotool getwindowname "$box")" = Result ] || x_fail "the run did not succeed"
     grep -q 'read vM 6/6  E4 76 4D 00' "$x_trace" || x_fail "no vM off in the trace"
     first=$(trace_time 'SetVenderID')
@@ -103,7 +129,9 @@ for run in $(seq 1 "$runs"); do
     rss=$(tail -n 1 "$x_work/time.$run")
     awk -v f="$first" -v l="$last" -v p="$pauses" -v q="$queries" -v s="$polls" \
         -v c="$((cpu_after - cpu_before))" -v w="$((shown - launched))" -v b="$((boxed - pressed))" -v r="$rss" \
-        'BEGIN { printf "%.3f %d %.3f %.3f %d %d %d %d %d\n", l - f, p, l - f - p, c / 1000, w, b, r, q, s }' \
+        -v d="$((boxed - replied))" \
+        'BEGIN { printf "%.3f %d %.3f %.3f %.1f %.1f %d %d %d %.1f %.2f\n",
+                 l - f, p, l - f - p, c / 1000, w / 1e6, b / 1e6, r, q, s, b / 1e6 - p, d / 1e6 }' \
         >>"$results"
     rm -f "$x_trace"
 done
@@ -120,15 +148,17 @@ row() {  # label, column, unit, decimals
         { printf "  %-44s %10.*f %-4s (%.*f to %.*f)\n", label, d, $1, unit, d, $2, d, $3 }'
 }
 
-read -r _ _ _ _ _ _ _ queries polls < <(tail -n 1 "$results")
+read -r _ _ _ _ _ _ _ queries polls _ _ < <(tail -n 1 "$results")
 echo "Successful run on the simulated printer, zero latency; median of $runs runs (range)"
 row "run, first library call to the last reply" 1 ms 1
 row "pauses the protocol demands" 2 ms 0
 echo "    ($queries status queries, $polls sensor polls, the pause before the read-back)"
 row "the tool's own overhead (the difference)" 3 ms 1
-row "START pressed to the box shown (from outside)" 6 ms 0
-row "CPU time of the tool in that time" 4 ms 1
+row "START pressed to the box mapped" 6 ms 1
+row "  less the pauses" 10 ms 1
+row "last exchange (vM off reply) to the box mapped" 11 ms 2
+row "CPU time of the tool, START to the box" 4 ms 1
 awk '{ printf "%f\n", $4 / ($6 > 0 ? $6 : 1) * 100 }' "$results" | sort -g |
     awk '{ v[NR] = $1 } END { printf "  %-44s %10.2f %%\n", "  as a share of that time", v[int((NR + 1) / 2)] }'
-row "process started to the window shown" 5 ms 0
+row "process started to the window mapped" 5 ms 1
 stat 7 | awk '{ printf "  %-44s %10.1f MiB  (%.1f to %.1f)\n", "peak memory (maximum resident set)", $1 / 1024, $2 / 1024, $3 / 1024 }'
