@@ -1,0 +1,100 @@
+#!/bin/bash
+# rx8140kt-diag as a user runs it, on the simulated interface library:
+# exit statuses, --json, the mutex, a missing library, and a session
+# recorded with --trace that replays through HOSTPORT_SIM_REPLAY.
+#   diag_cli.sh <rx8140kt-diag> <folder of the simulated library> <folder of the stand-in libraries> <work folder>
+set -u
+diag=$1 simlib=$2 stubs=$3 work=$4
+rm -rf "$work" && mkdir -p "$work/runtime" "$work/empty" && chmod 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime LD_LIBRARY_PATH=$simlib HOSTPORT_SIM_REPLY_MS=0 HOSTPORT_SIM_RESTART_MS=0
+unset HOSTPORT_SIM HOSTPORT_SIM_TRACE HOSTPORT_SIM_REPLAY
+failures=0
+
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# run <name> <expected exit> [VAR=value...] -- args...: stdout and stderr into $work/<name>.out/.err
+run() {
+    local name=$1 expected=$2; shift 2
+    local vars=()
+    while [ "$1" != "--" ]; do vars+=("$1"); shift; done
+    shift
+    env "${vars[@]}" "$diag" "$@" >"$work/$name.out" 2>"$work/$name.err"
+    local got=$?
+    [ "$got" = "$expected" ] || fail "$name: exit $got, expected $expected; stderr: $(cat "$work/$name.err")"
+}
+
+has() { grep -q -- "$2" "$work/$1" || fail "$1 lacks '$2'"; }
+
+run help 0 -- --help
+has help.out "Exit status:"
+has help.out "library_messages"
+run version 0 -- --version
+has version.out "rx8140kt-diag "
+run usage 64 -- adjsut
+has usage.err "unknown command 'adjsut'"
+run usage-json 64 -- --json frobnicate
+python3 -m json.tool "$work/usage-json.out" >/dev/null || fail "usage-json: not JSON"
+has usage-json.out '"exit_status": 64'
+
+run no-library 5 LD_LIBRARY_PATH=$work/empty -- count
+has no-library.err "cannot load the interface library libHostPortLib.so.1"
+run no-export 5 LD_LIBRARY_PATH=$stubs/no_ioctl -- --json count
+has no-export.out "lacks the export UsbDeviceIoControl"
+
+# adjust and status on the scenarios: the exit status of the table, JSON
+# that parses, and a trace that replays to the same outcome.
+while read -r scenario adjust status; do
+    run "adjust-$scenario" "$adjust" HOSTPORT_SIM="$scenario" -- --trace "$work/$scenario.trace" adjust
+    run "status-$scenario" "$status" HOSTPORT_SIM="$scenario" -- status
+    run "json-$scenario" "$adjust" HOSTPORT_SIM="$scenario" -- --json adjust
+    python3 -m json.tool "$work/json-$scenario.out" >/dev/null || fail "json-$scenario: not JSON"
+    has "json-$scenario.out" "\"exit_status\": $adjust"
+    run "replay-$scenario" "$adjust" HOSTPORT_SIM_REPLAY="$work/$scenario.trace" -- adjust
+    cmp -s "$work/adjust-$scenario.out" "$work/replay-$scenario.out" ||
+        fail "replay-$scenario: output differs: $(diff "$work/adjust-$scenario.out" "$work/replay-$scenario.out")"
+    [ -s "$work/replay-$scenario.err" ] && fail "replay-$scenario: $(cat "$work/replay-$scenario.err")"
+done <<'SCENARIOS'
+success 0 1
+no-printer 2 2
+two-printers 3 3
+unfit-status 1 1
+sensor-error 1 1
+ewu-fails 4 4
+SCENARIOS
+# The scenarios' printer is busy at the first query; --wait waits it out.
+has status-success.out "verdict: not fit for adjustment: the printer is busy"
+run status-unfit-wait 1 HOSTPORT_SIM=unfit-status -- status --wait
+has status-unfit-wait.out "6 bByte38Bit5Clear .*FAIL"
+has status-unfit-wait.out "verdict: not fit for adjustment: condition 6 (bByte38Bit5Clear) fails"
+run status-wait 0 -- status --wait
+has status-wait.out "verdict: fit for adjustment"
+
+# The library's own trace replays as well.
+run sim-trace 1 HOSTPORT_SIM=sensor-error HOSTPORT_SIM_TRACE="$work/library.trace" -- adjust
+run sim-trace-replay 1 HOSTPORT_SIM_REPLAY="$work/library.trace" -- adjust
+cmp -s "$work/sim-trace.out" "$work/sim-trace-replay.out" || fail "the library's trace replays otherwise"
+
+# An edited trace: the one line on standard error says where it parts.
+sed 's/^\( *[0-9.]*  write a60E 22\/22  1B 61 36 30 45 00 00 00 00 08 00 00 02 B8\) CE/\1 CF/' \
+    "$work/success.trace" >"$work/edited.trace"
+run edited 1 HOSTPORT_SIM_REPLAY="$work/edited.trace" -- adjust
+has edited.err "^replay: write a60E differs from line [0-9]* (write a60E 22/22) at byte 14: CE written, CF recorded$"
+[ "$(grep -c . "$work/edited.err")" = 1 ] || fail "edited: more than one line on standard error"
+has edited.out "interface library: replay: write a60E differs"
+
+# A copy that holds the printer keeps a second one out.
+HOSTPORT_SIM=never-ready "$diag" status --wait >/dev/null 2>&1 &
+holder=$!
+held=no
+for _ in $(seq 50); do
+    env "$diag" count >"$work/held.out" 2>"$work/held.err"
+    if [ $? = 6 ]; then held=yes; break; fi
+    sleep 0.1
+done
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+[ $held = yes ] || fail "a second copy was not kept out"
+has held.err "another copy of the tool or of this command holds the printer"
+
+[ $failures = 0 ] && echo "all passed"
+exit $((failures != 0))
