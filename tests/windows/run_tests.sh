@@ -358,9 +358,14 @@ check_executable() {
 check_resources() {
     local rc
     rc=$("$windres" -i "$exe" -O rc 2>&1) || { fail "cannot read the resources: $rc"; return; }
+    # The version record carries the project's version.
+    local version
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+    [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { fail "no project version in the build's cache"; return; }
+    local numbers=${version//./, }
     local line
-    for line in ' FILEVERSION 1, 0, 0, 0' ' PRODUCTVERSION 1, 0, 0, 0' \
-        '      VALUE "FileVersion", "1.0.0.0"' '      VALUE "ProductVersion", "1.0.0.0"' \
+    for line in " FILEVERSION $numbers, 0" " PRODUCTVERSION $numbers, 0" \
+        "      VALUE \"FileVersion\", \"$version.0\"" "      VALUE \"ProductVersion\", \"$version.0\"" \
         "      VALUE \"FileDescription\", \"$TITLE\"" "      VALUE \"ProductName\", \"$TITLE\"" \
         '128 14 /* RT_GROUP_ICON */' \
         '    "\040\040\020\000", 1, 4,' '    "\020\020\020\000", 1, 4,' \
@@ -372,6 +377,11 @@ check_resources() {
     grep -q 'name=""Microsoft.Windows.Common-Controls"" version=""6.0.0.0""' <<<"$manifest" ||
         fail "the manifest does not ask for common controls 6"
     grep -q '<dpiAware[^>]*>true</dpiAware>' <<<"$manifest" || fail "the manifest does not declare DPI awareness"
+    # Windows refuses to start a program whose manifest names another architecture.
+    local own=amd64
+    [ "$arch" = i686 ] && own=x86
+    grep -A1 'name=""RX8140KT.SensorAdjust"" version=""'"$version"'.0""' <<<"$manifest" |
+        grep -q "processorArchitecture=\"\"$own\"\"" || fail "the manifest does not name version $version.0 and architecture $own"
 }
 
 exports_of() {
