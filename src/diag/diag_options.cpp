@@ -140,7 +140,8 @@ JSON fields (absent when the step was not reached):
   error            why the command did not run (exit statuses 5, 6, 64)
 
 Exit status:
-  0   success (IDS_SUCCESS); status: fit for adjustment; count: counted
+  0   success (IDS_SUCCESS); status: fit for adjustment; count: counted;
+      reboot: BREBOOT-PRINTER written
   1   the adjustment failed (IDS_FAILED_SEE_NOTE); status: not fit, busy
       past the time-out, or the status query failed; reboot: not written
   2   no printer, or the pipes did not open (IDS_NOT_CONNECTED)
