@@ -509,7 +509,8 @@ TEST_F(QtDialogs, RunPaintsStartGreyedAtOnceAndShowsTheBusyCursor) {
 
     CSensorAdjustDlg dlg;
     Driver driver;
-    driver.Then(ModalIs(kMainTitle), [&]() {
+    // Exposed: before that Qt paints nothing, greyed or not.
+    driver.Then([]() { return Modal(kMainTitle) != nullptr && Modal(kMainTitle)->windowHandle()->isExposed(); }, [&]() {
         start = Button(Modal(kMainTitle), "START");
         start->installEventFilter(&watch);
         QTest::mouseClick(start, Qt::LeftButton);
