@@ -1,0 +1,70 @@
+# rx8140kt-diag.exe, the console program, under Wine on the simulated DLL:
+# status names the failing condition, adjust gives the exit status of its
+# outcome, --json parses, and a session recorded with --trace replays
+# through HOSTPORT_SIM_REPLAY to the same output.
+
+diag_exe=$build/src/diag/rx8140kt-diag.exe
+
+# Runs the program in $case_dir/app with the current directory $case_dir;
+# arguments: <name> <expected exit> [VAR=value ...] -- <arguments>.
+# Its standard output, without the CRs of the console, lands in <name>.out.
+diag_run() {
+    local name=$1 expected=$2
+    shift 2
+    local vars=()
+    while [ "$1" != "--" ]; do vars+=("$1"); shift; done
+    shift
+    (cd "$case_dir" && timeout 90 env HOSTPORT_SIM_RESTART_MS=0 HOSTPORT_SIM_REPLY_MS=0 "${vars[@]}" \
+        wine "$case_dir/app/rx8140kt-diag.exe" "$@" >"$name.raw" 2>"$name.err")
+    local got=$?
+    tr -d '\r' <"$case_dir/$name.raw" >"$case_dir/$name.out"
+    expect_eq "exit status of $name" "$expected" "$got"
+}
+
+diag_has() {  # name pattern
+    grep -q -- "$2" "$case_dir/$1.out" || fail "$1: no line matching '$2'"
+}
+
+diag_prepare() {
+    mkdir -p "$case_dir/app"
+    cp "$diag_exe" "$dll_complete" "$case_dir/app/"
+}
+
+case_diag_status() {
+    diag_prepare
+    diag_run fit 0 -- status --wait
+    diag_has fit "^verdict: fit for adjustment$"
+    diag_run unfit 1 HOSTPORT_SIM=unfit-status -- status --wait
+    diag_has unfit "^  6 bByte38Bit5Clear .*: FAIL$"
+    diag_has unfit "^  1 wStatus .*: pass$"
+    diag_has unfit "^verdict: not fit for adjustment: condition 6 (bByte38Bit5Clear) fails$"
+    diag_has unfit "^restart: BREBOOT-PRINTER sent$"
+    diag_run none 0 HOSTPORT_SIM=no-printer -- count
+    diag_has none "^count: 0 printers of the model$"
+    # A library in the current directory only is not loaded.
+    mv "$case_dir/app/HostPortLib.dll" "$case_dir/HostPortLib.dll.away"
+    diag_run no-library 5 -- --json count
+    grep -q '"exit_status": 5' "$case_dir/no-library.out" || fail "no JSON for the missing library"
+}
+
+case_diag_adjust() {
+    diag_prepare
+    diag_run success 0 -- --trace success.trace adjust
+    diag_has success "^Result: Success ! The printer will be restarted. \[IDS_SUCCESS\]$"
+    diag_has success "^values read back: 1230 922 1254 1338$"
+    diag_run replay 0 HOSTPORT_SIM_REPLAY=success.trace -- adjust
+    cmp -s "$case_dir/success.out" "$case_dir/replay.out" || fail "the replay printed otherwise"
+    [ -s "$case_dir/replay.err" ] && fail "the replay reported: $(cat "$case_dir/replay.err")"
+    diag_run sensor 1 HOSTPORT_SIM=sensor-error -- --json adjust
+    python3 -m json.tool "$case_dir/sensor.out" >/dev/null || fail "--json printed no JSON"
+    grep -q '"id": "IDS_FAILED_SEE_NOTE"' "$case_dir/sensor.out" || fail "no outcome in the JSON"
+    diag_run two 3 HOSTPORT_SIM=two-printers -- adjust
+    sed 's/^\( *[0-9.]*  write a60E 22\/22  1B 61 36 30 45 00 00 00 00 08 00 00 02 B8\) CE/\1 CF/' \
+        "$case_dir/success.trace" >"$case_dir/edited.trace"
+    diag_run edited 1 HOSTPORT_SIM_REPLAY=edited.trace -- adjust
+    grep -q "^replay: write a60E differs from line [0-9]* (write a60E 22/22) at byte 14: CE written, CF recorded" \
+        "$case_dir/edited.err" || fail "the edited trace was not reported: $(cat "$case_dir/edited.err")"
+}
+
+wine_case diag-status case_diag_status
+wine_case diag-adjust case_diag_adjust
