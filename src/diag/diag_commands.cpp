@@ -3,6 +3,7 @@
 #include "adjust/adjustment_sequence.h"
 #include "app/resource.h"
 #include "diag/console_reporter.h"
+#include "diag/library_messages.h"
 #include "diag/wire_trace.h"
 
 namespace diag {
@@ -64,8 +65,17 @@ int RunCommand(const Options& options, std::FILE* out, Report* report) {
     params.Load();
     ConsoleReporter reporter(*report, options.json ? nullptr : out, options.command == Command::Status);
     CAdjustmentSequence run(params, reporter);
+    LibraryMessages messages;
+    messages.Start();
     report->exitStatus = Execute(options, run, *report, reporter);
+    report->libraryMessages = messages.Stop();
     trace.Stop();
+    if (!options.json) {
+        for (const std::string& line : report->libraryMessages) {
+            std::fprintf(out, "interface library: %s\n", line.c_str());
+        }
+        std::fflush(out);
+    }
     return report->exitStatus;
 }
 

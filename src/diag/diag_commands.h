@@ -21,7 +21,8 @@ enum ExitStatus : int {
 
 // Runs the command of `options` through the interface library bound in
 // g_usbLib, with the parameters the dialog loads. Unless options.json, each
-// step is printed to `out` as it happens. Fills `report`, exit status
+// step is printed to `out` as it happens, and at the end each line that the
+// library wrote on standard error meanwhile. Fills `report`, exit status
 // included, and returns the exit status.
 int RunCommand(const Options& options, std::FILE* out, Report* report);
 

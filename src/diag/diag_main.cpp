@@ -4,7 +4,6 @@
 #include "app/resource.h"
 #include "diag/diag_commands.h"
 #include "diag/json_report.h"
-#include "diag/library_messages.h"
 #include "link/library_search.h"
 #include "link/usb_lib_binding.h"
 
@@ -34,10 +33,6 @@ std::string MissingExport() {
 int Finish(const Options& options, Report& report) {
     if (options.json) {
         std::fputs(ToJson(report).c_str(), stdout);
-    } else {
-        for (const std::string& line : report.libraryMessages) {
-            std::printf("interface library: %s\n", line.c_str());
-        }
     }
     std::fflush(stdout);
     if (!report.error.empty()) {
@@ -95,9 +90,6 @@ int main(int argc, char** argv) {
                           : "the interface library " HOSTPORT_LIBRARY_NAME " lacks the export " + MissingExport());
     }
 
-    LibraryMessages messages;
-    messages.Start();
     RunCommand(options, stdout, &report);
-    report.libraryMessages = messages.Stop();
     return Finish(options, report);
 }
