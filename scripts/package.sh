@@ -1,21 +1,98 @@
 #!/usr/bin/env bash
 # Builds the release packages into dist/.
 #
-#   scripts/package.sh windows   the Windows packages
+#   scripts/package.sh windows   the Windows packages: for 32- and 64-bit
+#                                Windows each a zip and an NSIS installer,
+#                                rx8140kt-sensor-adjust-<version>-win32.zip,
+#                                -win32-setup.exe, -win64.zip, -win64-setup.exe
+#                                (<version>: the CMake project version)
 #   scripts/package.sh debian    the Debian packages (dpkg-buildpackage -us -uc -b)
 #   scripts/package.sh [all]     both
+#   scripts/package.sh windows-from <Windows build folder> <output folder>
+#                                the zip and the installer of one existing
+#                                Windows build (the Wine tests install them)
 #
 # The printer's USB IDs: PRINTER_VENDOR_ID and PRINTER_PRODUCT_ID in the
-# environment (e.g. 0x1234), the build's test IDs when unset.
+# environment (e.g. 0x1234), the build's test IDs when unset. RX_JOBS limits
+# the build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 dist=$root/dist
-jobs=$(nproc)
+jobs=${RX_JOBS:-$(nproc)}
 
+# The project version of a configured build.
+build_version() {  # build folder
+    local version
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$1/CMakeCache.txt")
+    [ -n "$version" ] || { echo "no project version in $1/CMakeCache.txt" >&2; return 1; }
+    echo "$version"
+}
+
+# win32 or win64, from the architecture of the build's program.
+build_arch() {  # build folder
+    case $(x86_64-w64-mingw32-objdump -f "$1/src/app/rx8140kt-sensor-adjust.exe" | sed -n 's/.*file format //p') in
+        pei-i386) echo win32 ;;
+        pei-x86-64) echo win64 ;;
+        *) echo "$1 holds no Windows program" >&2; return 1 ;;
+    esac
+}
+
+has_target() {  # build folder, target
+    cmake --build "$1" --target help | grep -q "^$2: "
+}
+
+# Text files for Windows readers: CRLF line ends.
+crlf() {  # from to
+    sed 's/\r*$/\r/' "$1" >"$2"
+}
+
+# The zip and the installer of a built Windows tree, into <output folder>.
+package_windows_build() {  # build folder, output folder
+    local build=$1 out=$2 version arch
+    version=$(build_version "$build")
+    arch=$(build_arch "$build")
+    local name=rx8140kt-sensor-adjust-$version-$arch
+    local stage=$out/.stage-$name
+    rm -rf "$stage"
+    mkdir -p "$stage/$name"
+    cp "$build/src/app/rx8140kt-sensor-adjust.exe" "$stage/$name/"
+    local diag=()
+    if has_target "$build" rx8140kt-diag; then
+        cp "$build/src/diag/rx8140kt-diag.exe" "$stage/$name/"
+        diag=(-DWITH_DIAG)
+    fi
+    crlf "$root/packaging/windows/README.txt" "$stage/$name/README.txt"
+    crlf "$root/LICENSE" "$stage/$name/LICENSE.txt"
+    # Stable entries: the same tree gives the same zip.
+    touch -d "@$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)" "$stage/$name" "$stage/$name"/*
+    rm -f "$out/$name.zip"
+    (cd "$stage" && zip -q -X -r "$out/$name.zip" "$name")
+    makensis -V2 -DVERSION="$version" -DARCH="$arch" -DSTAGE="$stage/$name" \
+        -DOUTFILE="$out/$name-setup.exe" "${diag[@]}" "$root/packaging/windows/installer.nsi"
+    rm -rf "$stage"
+    echo "$out/$name.zip"
+    echo "$out/$name-setup.exe"
+}
+
+# Release builds in build-release-win32/ and build-release-win64/.
 package_windows() {
-    echo "scripts/package.sh: the Windows packages cannot be built here yet" >&2
-    return 1
+    local usb_ids=()
+    [ -n "${PRINTER_VENDOR_ID:-}" ] && usb_ids+=(-DPRINTER_VENDOR_ID="$PRINTER_VENDOR_ID")
+    [ -n "${PRINTER_PRODUCT_ID:-}" ] && usb_ids+=(-DPRINTER_PRODUCT_ID="$PRINTER_PRODUCT_ID")
+    local arch toolchain build
+    for arch in win32 win64; do
+        toolchain=i686
+        [ "$arch" = win64 ] && toolchain=x86_64
+        build=$root/build-release-$arch
+        echo "== Windows packages ($arch)"
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRX_WERROR=ON \
+            -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$toolchain.cmake" "${usb_ids[@]}" >/dev/null
+        local targets=(rx8140kt-sensor-adjust)
+        has_target "$build" rx8140kt-diag && targets+=(rx8140kt-diag)
+        cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+        package_windows_build "$build" "$dist"
+    done
 }
 
 # dpkg-buildpackage writes the packages next to the checkout; they are moved
@@ -41,5 +118,9 @@ case ${1:-all} in
   windows) package_windows ;;
   debian) package_debian ;;
   all) package_windows; package_debian ;;
-  *) echo "usage: scripts/package.sh [windows|debian|all]" >&2; exit 64 ;;
+  windows-from)
+    [ $# -eq 3 ] || { echo "usage: scripts/package.sh windows-from <Windows build folder> <output folder>" >&2; exit 64; }
+    package_windows_build "$(cd "$2" && pwd)" "$(mkdir -p "$3" && cd "$3" && pwd)"
+    ;;
+  *) echo "usage: scripts/package.sh [windows|debian|all] | windows-from <build> <output folder>" >&2; exit 64 ;;
 esac

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program for 32-bit (i686) and 64-bit (x86_64)
-# Windows with MinGW-w64, each with the simulated HostPortLib.dll (and its
-# copy without "UsbDeviceIoControl") and the UI test driver, then runs the
+# Cross-builds everything for 32-bit (i686) and 64-bit (x86_64) Windows with
+# MinGW-w64: the programs, the simulated HostPortLib.dll (and its copy
+# without "UsbDeviceIoControl") and the test programs, then runs the
 # whole Windows test suite on each build with the library of its own
 # architecture, the two side by side. One Wine prefix, made while the builds
 # run, is the start of every Wine session of both.
@@ -22,8 +22,7 @@ build() {  # folder architecture
     cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$2.cmake" >"$1/configure.log" 2>&1 ||
         { cat "$1/configure.log"; return 1; }
-    cmake --build "$1" -j "$jobs" --target \
-        rx8140kt-sensor-adjust hostport_sim_win32_complete hostport_sim_win32_no_ioctl ui_driver hostport_dll_check
+    cmake --build "$1" -j "$jobs"
 }
 
 . "$root/tests/windows/wine_session.sh"
