@@ -1,5 +1,7 @@
 #include "sim/printer_model.h"
 
+#include "sim/trace_format.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,12 +9,6 @@
 namespace sim {
 
 namespace {
-
-std::string Hex16(WORD value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
-    return text;
-}
 
 const char* OpenKindName(OpenKind kind) {
     switch (kind) {
@@ -68,30 +64,15 @@ DWORD PrinterModel::SetVenderID(WORD vendorId) {
     if (result != 0) {
         m_vendorId = vendorId;
     }
-    Record(Event::Kind::Call, "SetVenderID(" + Hex16(vendorId) + ") -> " + std::to_string(result));
+    Record(Event::Kind::Call, SetVenderIDCall(vendorId) + " -> " + std::to_string(result));
     return result;
 }
 
 DWORD PrinterModel::SetProductID(const WORD* productIds, DWORD count) {
     // More IDs than any caller has: a count that does not match its array.
     constexpr DWORD kMaxProductIds = 256;
-    std::string ids;
-    if (count > kMaxProductIds) {
-        Record(Event::Kind::Call, "SetProductID(too many, " + std::to_string(count) + ")");
-        return 0;
-    }
-    if (productIds == nullptr) {
-        ids = "null";
-    } else {
-        for (DWORD i = 0; i < count; ++i) {
-            ids += (i == 0 ? "" : " ") + Hex16(productIds[i]);
-        }
-        if (count == 0) {
-            ids = "none";
-        }
-    }
-    Record(Event::Kind::Call, "SetProductID(" + ids + ", " + std::to_string(count) + ")");
-    if (productIds == nullptr || count == 0) {
+    Record(Event::Kind::Call, SetProductIDCall(productIds, count));
+    if (count > kMaxProductIds || productIds == nullptr || count == 0) {
         return 0;
     }
     m_productIds = std::vector<WORD>(productIds, productIds + count);
@@ -138,8 +119,7 @@ bool PrinterModel::Open(DWORD index, OpenKind kind) {
 
 bool PrinterModel::OpenCont(DWORD index, DWORD reserved) {
     const bool ok = Open(index, OpenKind::Cont);
-    Record(Event::Kind::Call, "UsbOpenCont(" + std::to_string(index) + ", " + std::to_string(reserved) + ") -> " +
-                                  (ok ? "ok" : "fail"));
+    Record(Event::Kind::Call, UsbOpenContCall(index, reserved) + OpenResult(ok));
     return ok;
 }
 
@@ -150,8 +130,7 @@ bool PrinterModel::OpenBulk(const char* pipeName, DWORD index) {
     } else if (pipeName != nullptr && std::strcmp(pipeName, HOSTPORT_PIPE_IN) == 0) {
         ok = Open(index, OpenKind::Pipe01);
     }
-    Record(Event::Kind::Call, std::string("UsbOpenBulk(") + (pipeName != nullptr ? pipeName : "null") +
-                                  ", " + std::to_string(index) + ") -> " + (ok ? "ok" : "fail"));
+    Record(Event::Kind::Call, UsbOpenBulkCall(pipeName, index) + OpenResult(ok));
     return ok;
 }
 

@@ -3,25 +3,12 @@
 #include "link/hostport_api.h"
 #include "protocol/command_layouts.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 namespace sim {
 
 namespace {
-
-std::string Hex16(WORD value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
-    return text;
-}
-
-std::string Hex8(BYTE value) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value));
-    return text;
-}
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -140,7 +127,7 @@ std::optional<std::string> ReplayPrinter::Call(const std::string& call) {
 }
 
 DWORD ReplayPrinter::SetVenderID(WORD vendorId) {
-    const std::string call = "SetVenderID(" + Hex16(vendorId) + ")";
+    const std::string call = SetVenderIDCall(vendorId);
     const std::optional<std::string> result = Call(call);
     const DWORD value = result ? static_cast<DWORD>(std::strtoul(result->c_str(), nullptr, 10)) : 0;
     Record(Event::Kind::Call, call + " -> " + std::to_string(value));
@@ -148,30 +135,23 @@ DWORD ReplayPrinter::SetVenderID(WORD vendorId) {
 }
 
 DWORD ReplayPrinter::SetProductID(const WORD* productIds, DWORD count) {
-    std::string ids;
-    for (DWORD i = 0; productIds != nullptr && i < count && i < 256; ++i) {
-        ids += (i == 0 ? "" : " ") + Hex16(productIds[i]);
-    }
-    if (productIds == nullptr) ids = "null";
-    if (productIds != nullptr && count == 0) ids = "none";
-    const std::string call = "SetProductID(" + ids + ", " + std::to_string(count) + ")";
+    const std::string call = SetProductIDCall(productIds, count);
     const bool ok = Call(call).has_value();
     Record(Event::Kind::Call, call);
     return ok ? 1 : 0;
 }
 
 bool ReplayPrinter::OpenCont(DWORD index, DWORD reserved) {
-    const std::string call = "UsbOpenCont(" + std::to_string(index) + ", " + std::to_string(reserved) + ")";
+    const std::string call = UsbOpenContCall(index, reserved);
     const bool ok = Call(call) == std::string("ok");
-    Record(Event::Kind::Call, call + " -> " + (ok ? "ok" : "fail"));
+    Record(Event::Kind::Call, call + OpenResult(ok));
     return ok;
 }
 
 bool ReplayPrinter::OpenBulk(const char* pipeName, DWORD index) {
-    const std::string call =
-        std::string("UsbOpenBulk(") + (pipeName != nullptr ? pipeName : "null") + ", " + std::to_string(index) + ")";
+    const std::string call = UsbOpenBulkCall(pipeName, index);
     const bool ok = Call(call) == std::string("ok");
-    Record(Event::Kind::Call, call + " -> " + (ok ? "ok" : "fail"));
+    Record(Event::Kind::Call, call + OpenResult(ok));
     return ok;
 }
 
@@ -207,7 +187,7 @@ Device::WriteResult ReplayPrinter::Write(DWORD, const BYTE* data, DWORD length) 
         while (at < bytes.size() && at < recorded.size() && bytes[at] == recorded[at]) ++at;
         std::string detail;
         if (at < bytes.size() && at < recorded.size()) {
-            detail = "at byte " + std::to_string(at) + ": " + Hex8(bytes[at]) + " written, " + Hex8(recorded[at]) +
+            detail = "at byte " + std::to_string(at) + ": " + HexBytes({bytes[at]}) + " written, " + HexBytes({recorded[at]}) +
                      " recorded";
         } else {
             detail = "in length: " + std::to_string(bytes.size()) + " bytes written, " +

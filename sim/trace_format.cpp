@@ -48,6 +48,46 @@ std::string HexBytes(const std::vector<BYTE>& bytes) {
     return text;
 }
 
+namespace {
+
+std::string Hex16(WORD value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+}  // namespace
+
+std::string SetVenderIDCall(WORD vendorId) { return "SetVenderID(" + Hex16(vendorId) + ")"; }
+
+std::string SetProductIDCall(const WORD* productIds, DWORD count) {
+    constexpr DWORD kMaxShown = 256;
+    std::string ids;
+    if (count > kMaxShown) {
+        ids = "too many";
+    } else if (productIds == nullptr) {
+        ids = "null";
+    } else if (count == 0) {
+        ids = "none";
+    } else {
+        for (DWORD i = 0; i < count; ++i) {
+            ids += (i == 0 ? "" : " ") + Hex16(productIds[i]);
+        }
+    }
+    return "SetProductID(" + ids + ", " + std::to_string(count) + ")";
+}
+
+std::string UsbOpenContCall(DWORD index, DWORD reserved) {
+    return "UsbOpenCont(" + std::to_string(index) + ", " + std::to_string(reserved) + ")";
+}
+
+std::string UsbOpenBulkCall(const char* pipeName, DWORD index) {
+    return std::string("UsbOpenBulk(") + (pipeName != nullptr ? pipeName : "null") + ", " + std::to_string(index) +
+           ")";
+}
+
+std::string OpenResult(bool ok) { return ok ? " -> ok" : " -> fail"; }
+
 std::string FormatTraceLine(double ms, const std::string& text, const std::vector<BYTE>& bytes) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%10.3f  ", ms);

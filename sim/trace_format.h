@@ -27,4 +27,15 @@ std::optional<TraceLine> ParseTraceLine(const std::string& line);
 // "1B 45 57 55"
 std::string HexBytes(const std::vector<BYTE>& bytes);
 
+// The texts of the library calls, without their result:
+// "SetVenderID(0x1209)", "SetProductID(0x0001, 1)" ("null" for no array,
+// "none" for a count of 0, "too many" past 256), "UsbOpenCont(0, 0)",
+// "UsbOpenBulk(PIPE00, 0)" ("null" for no name).
+std::string SetVenderIDCall(WORD vendorId);
+std::string SetProductIDCall(const WORD* productIds, DWORD count);
+std::string UsbOpenContCall(DWORD index, DWORD reserved);
+std::string UsbOpenBulkCall(const char* pipeName, DWORD index);
+// A result appended as the trace shows it: " -> ok" or " -> fail".
+std::string OpenResult(bool ok);
+
 }  // namespace sim

@@ -9,42 +9,27 @@ namespace {
 
 WireTrace* g_trace = nullptr;
 
-std::string Hex16(WORD value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
-    return text;
-}
-
-const char* OkOrFail(HANDLE handle) { return handle != INVALID_HANDLE_VALUE ? "ok" : "fail"; }
-
 DWORD WINAPI TracedSetVenderID(WORD vendorId) {
     const DWORD result = g_trace->m_pfnSetVenderID(vendorId);
-    g_trace->Add("SetVenderID(" + Hex16(vendorId) + ") -> " + std::to_string(result));
+    g_trace->Add(sim::SetVenderIDCall(vendorId) + " -> " + std::to_string(result));
     return result;
 }
 
 DWORD WINAPI TracedSetProductID(WORD* productIds, DWORD count) {
     const DWORD result = g_trace->m_pfnSetProductID(productIds, count);
-    std::string ids;
-    for (DWORD i = 0; productIds != nullptr && i < count; ++i) {
-        ids += (i == 0 ? "" : " ") + Hex16(productIds[i]);
-    }
-    g_trace->Add("SetProductID(" + (productIds == nullptr ? std::string("null") : count == 0 ? "none" : ids) +
-                 ", " + std::to_string(count) + ")");
+    g_trace->Add(sim::SetProductIDCall(productIds, count));
     return result;
 }
 
 HANDLE WINAPI TracedUsbOpenCont(DWORD deviceIndex, DWORD reserved) {
     const HANDLE handle = g_trace->m_pfnUsbOpenCont(deviceIndex, reserved);
-    g_trace->Add("UsbOpenCont(" + std::to_string(deviceIndex) + ", " + std::to_string(reserved) + ") -> " +
-                 OkOrFail(handle));
+    g_trace->Add(sim::UsbOpenContCall(deviceIndex, reserved) + sim::OpenResult(handle != INVALID_HANDLE_VALUE));
     return handle;
 }
 
 HANDLE WINAPI TracedUsbOpenBulk(LPCSTR pipeName, DWORD deviceIndex) {
     const HANDLE handle = g_trace->m_pfnUsbOpenBulk(pipeName, deviceIndex);
-    g_trace->Add(std::string("UsbOpenBulk(") + (pipeName != nullptr ? pipeName : "null") + ", " +
-                 std::to_string(deviceIndex) + ") -> " + OkOrFail(handle));
+    g_trace->Add(sim::UsbOpenBulkCall(pipeName, deviceIndex) + sim::OpenResult(handle != INVALID_HANDLE_VALUE));
     return handle;
 }
 

@@ -5,16 +5,13 @@
 //   diag_permission_test count|status
 // As root it first becomes nobody, since root may open any node; exits 77
 // (skipped) when it cannot.
+#include "as_nobody.h"
 #include "emulated_usb_bus.h"
 
 #include "diag/diag_commands.h"
 #include "link/usb_lib_binding.h"
 
-#include <grp.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #ifndef HOSTPORT_LIBUSB_PATH
@@ -22,9 +19,6 @@
 #endif
 
 namespace {
-
-constexpr int kSkipped = 77;
-constexpr uid_t kNobody = 65534;
 
 int Fail(const std::string& what) {
     std::fprintf(stdout, "FAILED: %s\n", what.c_str());
@@ -78,27 +72,9 @@ int main(int argc, char** argv) {
     if (!g_usbLib.Bind(HOSTPORT_LIBUSB_PATH)) {
         return Fail(std::string("cannot bind ") + HOSTPORT_LIBUSB_PATH);
     }
-    // A folder of the test's own for the testbed, whatever TMPDIR the caller
-    // set: nobody may not be able to write there.
-    char work[] = "/tmp/diag-permission.XXXXXX";
-    if (::mkdtemp(work) == nullptr) {
-        return Fail("cannot make a work folder in /tmp");
-    }
-    const bool root = ::geteuid() == 0;
-    if (root && ::chown(work, kNobody, kNobody) != 0) {
-        ::rmdir(work);
-        return Fail("cannot give the work folder to nobody");
-    }
-    ::setenv("TMPDIR", work, 1);
-    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
-                 ::geteuid() == 0)) {
-        ::rmdir(work);
-        std::printf("SKIPPED: cannot drop root, so the node's mode would not count\n");
-        return kSkipped;
-    }
     // No printer that can be opened: count counts 0, status finds none.
-    const int result = command == "count" ? RunTest(diag::Command::Count, diag::kExitSuccess)
-                                          : RunTest(diag::Command::Status, diag::kExitNotConnected);
-    ::rmdir(work);
-    return result;
+    return usbtest::RunAsNobody("diag-permission", [&](const std::string&) {
+        return command == "count" ? RunTest(diag::Command::Count, diag::kExitSuccess)
+                                  : RunTest(diag::Command::Status, diag::kExitNotConnected);
+    });
 }

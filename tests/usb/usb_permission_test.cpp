@@ -2,12 +2,12 @@
 // printer, and the library says once on standard error what to install.
 // Run under umockdev-wrapper. As root it first becomes nobody, since root
 // may open any node; exits 77 (skipped) when it cannot.
+#include "as_nobody.h"
 #include "emulated_usb_bus.h"
 
 #include "link/usb_lib_binding.h"
 #include "link/usb_printer.h"
 
-#include <grp.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kSkipped = 77;
-constexpr uid_t kNobody = 65534;
 
 int Fail(const std::string& what) {
     std::fprintf(stderr, "FAILED: %s\n", what.c_str());
@@ -103,28 +101,5 @@ int main() {
     if (!g_usbLib.Bind(HOSTPORT_LIBUSB_PATH)) {
         return Fail(std::string("cannot bind ") + HOSTPORT_LIBUSB_PATH);
     }
-    // A folder of the test's own for the testbed and the captured output,
-    // whatever TMPDIR the caller set: the user the test runs as may not be
-    // able to write there.
-    char work[] = "/tmp/usb-permission.XXXXXX";
-    if (::mkdtemp(work) == nullptr) {
-        return Fail("cannot make a work folder in /tmp");
-    }
-    const bool root = ::geteuid() == 0;
-    if (root && ::chown(work, kNobody, kNobody) != 0) {
-        ::rmdir(work);
-        return Fail("cannot give the work folder to nobody");
-    }
-    ::setenv("TMPDIR", work, 1);
-    if (root) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
-            ::geteuid() == 0) {
-            ::rmdir(work);
-            std::printf("SKIPPED: cannot drop root, so the node's mode would not count\n");
-            return kSkipped;
-        }
-    }
-    const int result = RunTest(work);
-    ::rmdir(work);
-    return result;
+    return usbtest::RunAsNobody("usb-permission", RunTest);
 }
