@@ -136,35 +136,29 @@ void CheckStatus(const BYTE* reply, DWORD reported, DWORD timeoutMs, CSensorAdju
     }
 }
 
+// A command whose reply fills a record: the whole reply gives `decoded`, any
+// other length leaves the record as it was.
+template <typename Record, typename Command>
+void CheckRecord(const char* name, const BYTE* reply, DWORD reported, fuzz::Cmd cmd, Command command,
+                 const Record& decoded) {
+    ReplyPipes pipes(reply, reported);
+    const Record before = Sentinel<Record>();
+    Record record = before;
+    const bool whole = reported == fuzz::ReplyLength(cmd);
+    FUZZ_REQUIRE(((pipes.link.*command)(&record) != FALSE) == whole,
+                 std::string(name) + (whole ? " refused a whole reply" : " took a reply of the wrong length"));
+    FUZZ_REQUIRE(Same(record, whole ? decoded : before),
+                 std::string(name) + (whole ? " decoded other values than the wire's" : " changed its record"));
+}
+
 void CheckValues(const BYTE* reply, DWORD reported) {
-    {
-        ReplyPipes pipes(reply, reported);
-        const SensorReading before = Sentinel<SensorReading>();
-        SensorReading reading = before;
-        const bool whole = reported == fuzz::ReplyLength(fuzz::Cmd::A67C);
-        FUZZ_REQUIRE((pipes.link.ReadSensor(&reading) != FALSE) == whole, "ReadSensor's result");
-        if (whole) {
-            FUZZ_REQUIRE(reading.wValue1 == fuzz::SensorValue(reply, 0) && reading.wValue2 == fuzz::SensorValue(reply, 1) &&
-                        reading.wValue3 == fuzz::SensorValue(reply, 2),
-                    "the sensor reading differs from bytes 6 to 11, high byte first");
-        } else {
-            FUZZ_REQUIRE(Same(reading, before), "a refused sensor reply changed the reading");
-        }
-    }
-    {
-        ReplyPipes pipes(reply, reported);
-        const AdjustValues before = Sentinel<AdjustValues>();
-        AdjustValues values = before;
-        const bool whole = reported == fuzz::ReplyLength(fuzz::Cmd::A66E);
-        FUZZ_REQUIRE((pipes.link.ReadAdjustValues(&values) != FALSE) == whole, "ReadAdjustValues' result");
-        if (whole) {
-            FUZZ_REQUIRE(values.wValue1 == fuzz::StoredValue(reply, 0) && values.wValue2 == fuzz::StoredValue(reply, 1) &&
-                        values.wValue3 == fuzz::StoredValue(reply, 2) && values.wValue4 == fuzz::StoredValue(reply, 3),
-                    "the values read back differ from bytes 14 to 21, low byte first");
-        } else {
-            FUZZ_REQUIRE(Same(values, before), "a refused read-back changed the values");
-        }
-    }
+    using fuzz::SensorValue;
+    using fuzz::StoredValue;
+    CheckRecord("ReadSensor", reply, reported, fuzz::Cmd::A67C, &CUsbPrinter::ReadSensor,
+                SensorReading{SensorValue(reply, 0), SensorValue(reply, 1), SensorValue(reply, 2)});
+    CheckRecord("ReadAdjustValues", reply, reported, fuzz::Cmd::A66E, &CUsbPrinter::ReadAdjustValues,
+                AdjustValues{StoredValue(reply, 0), StoredValue(reply, 1), StoredValue(reply, 2),
+                             StoredValue(reply, 3)});
 }
 
 }  // namespace

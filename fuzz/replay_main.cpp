@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
             failures += Replay(file) ? 0 : 1;
         }
     }
-    std::printf("%d inputs replayed, %d ended in another row than their name\n", inputs, failures);
+    std::printf("%d inputs replayed", inputs);
+    if (FuzzInputLabel != nullptr) {
+        std::printf(", %d ended in another row than their name", failures);
+    }
+    std::printf("\n");
     return failures == 0 && inputs > 0 ? 0 : 1;
 }
