@@ -8,7 +8,8 @@
 #
 # usage: test-windows.sh [32-bit build folder [64-bit build folder]]
 #        (default build-win32/ and build-win64/)
-# RX_JOBS limits the build jobs; RX_WINE_JOBS the Wine sessions of each suite.
+# RX_JOBS limits the build jobs (of both builds together); RX_WINE_JOBS sets
+# the Wine sessions of each suite.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 b32=${1:-$root/build-win32}
@@ -22,7 +23,7 @@ build() {  # folder architecture
     cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$2.cmake" >"$1/configure.log" 2>&1 ||
         { cat "$1/configure.log"; return 1; }
-    cmake --build "$1" -j "$jobs"
+    cmake --build "$1" -j "$(((jobs + 1) / 2))"
 }
 
 . "$root/tests/windows/wine_session.sh"
@@ -30,14 +31,21 @@ mkdir -p "$b32"
 b32=$(cd "$b32" && pwd)
 scratch=$(mktemp -d "$b32/wine-prefix.XXXXXX")
 trap 'kill "$prefix_pid" 2>/dev/null; wait; rm -rf "$scratch"' EXIT
+prefix_pid=
 
 echo "== Wine prefix (while the builds run)"
 wine_prefix_make "$scratch" >"$scratch/make.log" 2>&1 &
 prefix_pid=$!
 
-echo "== Windows cross builds ($b32, $b64)"
-build "$b32" i686 || { echo "FAILED: the 32-bit build"; exit 1; }
-build "$b64" x86_64 || { echo "FAILED: the 64-bit build"; exit 1; }
+echo "== Windows cross builds ($b32, $b64), side by side"
+build "$b32" i686 >"$scratch/build32.log" 2>&1 &
+build32_pid=$!
+build "$b64" x86_64 >"$scratch/build64.log" 2>&1 &
+build64_pid=$!
+built=1
+wait "$build32_pid" || { cat "$scratch/build32.log"; echo "FAILED: the 32-bit build"; built=0; }
+wait "$build64_pid" || { cat "$scratch/build64.log"; echo "FAILED: the 64-bit build"; built=0; }
+[ "$built" -eq 1 ] || exit 1
 b64=$(cd "$b64" && pwd)
 echo "(builds done after $SECONDS s)"
 

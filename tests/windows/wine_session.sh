@@ -85,11 +85,36 @@ wine_prefix_make() {  # dir
         wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
             { echo "cannot turn off the crash dialog" >&2; exit 1; }
         cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-        # Every process of the prefix ends and the registry is on disk: the
-        # copies start from a prefix at rest.
+        # Once only Wine's idle services are left, the wineserver ends them
+        # and writes the registry out: the copies start from a prefix at
+        # rest. (Left alone, they take about 5 s more to end.)
+        local i
+        for i in $(seq 600); do
+            wine_prefix_busy "$WINEPREFIX" || break
+            sleep 0.1
+        done
+        wine_prefix_busy "$WINEPREFIX" && { echo "programs of the new prefix do not end" >&2; exit 1; }
+        wineserver -k
         timeout 60 wineserver -w || { echo "the prefix's wineserver did not end" >&2; exit 1; }
         trap 'wine_display_stop "$dir"' EXIT
     )
+}
+
+# True while a program other than Wine's own services (and the desktop
+# process, which lingers a few seconds after its last window) runs in the
+# prefix.
+wine_prefix_busy() {  # prefix
+    local pid command
+    for pid in $(pgrep -f -- '\.exe'); do
+        grep -qzxF "WINEPREFIX=$1" "/proc/$pid/environ" 2>/dev/null || continue
+        command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || continue
+        case ${command%% *} in
+            '' | *\\services.exe | *\\winedevice.exe | *\\svchost.exe | *\\plugplay.exe | *\\rpcss.exe | \
+                *\\explorer.exe) ;;
+            *) return 0 ;;
+        esac
+    done
+    return 1
 }
 
 # A copy of a prefix at rest. Wine's own DLL folders (over 1 GB), which
