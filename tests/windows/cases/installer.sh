@@ -1,4 +1,5 @@
-# The installer of the build, as scripts/package.sh makes it: a silent
+# The packages of the build, as scripts/package.sh makes them: the zip's
+# files, then the installer under Wine: a silent
 # install, the files, the shortcut and the Add/Remove Programs entry, the
 # installed program with the simulated library beside it, then a silent
 # uninstall that leaves nothing behind.
@@ -23,14 +24,25 @@ case_installer() {
     "$here/../../scripts/package.sh" windows-from "$build" "$case_dir/dist" >"$case_dir/package.log" 2>&1 ||
         { fail "cannot package the build: $(tail -n 5 "$case_dir/package.log")"; return; }
     [ -f "$setup" ] || { fail "no installer $setup"; return; }
+    local files="LICENSE.txt README.txt rx8140kt-sensor-adjust.exe"
+    [ -f "$build/src/diag/rx8140kt-diag.exe" ] && files="LICENSE.txt README.txt rx8140kt-diag.exe rx8140kt-sensor-adjust.exe"
+
+    # The zip: the same files in a folder of the package's name, the texts
+    # with Windows line ends.
+    local zip=${setup%-setup.exe}.zip top
+    top=$(basename "${zip%.zip}")
+    expect_eq "files of the zip" "$top/ $(for f in $files; do echo "$top/$f"; done | tr '\n' ' ' | sed 's/ $//')" \
+        "$(unzip -Z1 "$zip" 2>/dev/null | sort | tr '\n' ' ' | sed 's/ $//')"
+    unzip -p "$zip" "$top/rx8140kt-sensor-adjust.exe" | cmp -s - "$exe" || fail "the zip's program is not the build's"
+    unzip -p "$zip" "$top/README.txt" | grep -q 'HostPortLib\.dll into the same folder as rx8140kt-sensor-adjust\.exe\.'$'\r''$' ||
+        fail "the zip's README.txt does not say where the library goes, with Windows line ends"
+    unzip -p "$zip" "$top/LICENSE.txt" | grep -q '^MIT License'$'\r''$' || fail "the zip's LICENSE.txt is not the licence"
 
     local installed="$WINEPREFIX/drive_c/$folder/RX-8140KT Sensor Adjust"
     local shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/RX-8140KT color sensor adjustment tool.lnk"
     timeout 60 wine "$setup" /S >"$case_dir/setup.log" 2>&1 || { fail "the silent install failed"; return; }
 
-    local files="LICENSE.txt README.txt rx8140kt-sensor-adjust.exe uninstall.exe"
-    [ -f "$build/src/diag/rx8140kt-diag.exe" ] && files="LICENSE.txt README.txt rx8140kt-diag.exe rx8140kt-sensor-adjust.exe uninstall.exe"
-    expect_eq "installed files" "$files" "$(ls "$installed" 2>/dev/null | sort | tr '\n' ' ' | sed 's/ $//')"
+    expect_eq "installed files" "$files uninstall.exe" "$(ls "$installed" 2>/dev/null | sort | tr '\n' ' ' | sed 's/ $//')"
     cmp -s "$exe" "$installed/rx8140kt-sensor-adjust.exe" || fail "the installed program is not the build's"
     [ -f "$shortcut" ] || { fail "no Start-menu shortcut"; return; }
     # The link holds its target's path.
