@@ -41,13 +41,18 @@ lane_fuzz() {
   RX_JOBS=$jobs "$root/fuzz/run.sh" "$root/build-fuzz" "${RX_FUZZ_SECONDS:-30}"
 }
 
+# The package lane builds beside the others but installs only once the
+# native and sanitizer lanes have ended: their tests of a missing library
+# would find the installed one. Status 77: skipped (not root).
+gate=$logs/install-gate
 lane_package() {
-  RX_JOBS=$jobs "$root/tests/package/run.sh"
+  RX_INSTALL_GATE=$gate "$root/tests/package/package_test.sh" "$jobs"
 }
 
 lanes=(native asan windows)
 [ -x "$root/fuzz/run.sh" ] && lanes+=(fuzz)
-[ -x "$root/tests/package/run.sh" ] && lanes+=(package)
+[ -x "$root/tests/package/package_test.sh" ] && lanes+=(package)
+rm -f "$gate"
 
 declare -A pids
 start=$SECONDS
@@ -59,13 +64,18 @@ done
 
 failed=()
 for lane in "${lanes[@]}"; do
-  if wait "${pids[$lane]}"; then
+  wait "${pids[$lane]}"
+  status=$?
+  if [ $status -eq 0 ]; then
     echo "== $lane: passed ($((SECONDS - start)) s)"
+  elif [ $status -eq 77 ]; then
+    echo "== $lane: skipped: $(grep -m 1 '^SKIPPED' "$logs/$lane.log")"
   else
     echo "== $lane: FAILED ($((SECONDS - start)) s); its log follows"
     sed 's/^/    /' "$logs/$lane.log" | tail -n 400
     failed+=("$lane")
   fi
+  case $lane in asan) touch "$gate" ;; esac
 done
 
 if [ ${#failed[@]} -ne 0 ]; then

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,14 +90,35 @@ TEST_F(StartUp, CompleteLibraryOpensTheMainDialog) {
     }
 }
 
+// Whether the loader finds an interface library of the system's own (an
+// installed package) when the search path holds none.
+bool SystemHasLibrary() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        unsetenv("LD_LIBRARY_PATH");
+        _exit(dlopen("libHostPortLib.so.1", RTLD_LAZY | RTLD_LOCAL) != nullptr ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(StartUp, MissingLibraryOrExportGivesOneBoxAndNoDialog) {
+    const bool systemLibrary = SystemHasLibrary();
     const struct {
         const char* name;
         std::string dir;
     } cases[] = {{"no library", m_emptyDir}, {"no UsbDeviceIoControl", kLibs + "/no_ioctl"}};
     for (const auto& c : cases) {
+        if (systemLibrary && c.dir == m_emptyDir) {
+            continue;
+        }
         const ProbeResult r = RunProbe(c.dir, m_runtimeDir);
         EXPECT_EQ(r.lines, kOnlyTheBox) << c.name;
+    }
+    if (systemLibrary) {
+        GTEST_SKIP() << "an installed libHostPortLib.so.1 is found by its bare name, so the case "
+                        "without a library cannot be shown here";
     }
 }
 

@@ -7,6 +7,7 @@
 # installed library, then purges both packages and checks that nothing of
 # theirs is left.
 #   tests/package/package_test.sh [JOBS]
+# With RX_INSTALL_GATE=FILE set, it installs only once FILE exists.
 # Needs root, or sudo without a password. Exit status 0 passed, 1 failed,
 # 77 skipped (not root, a program missing, the packages installed already).
 set -u
@@ -104,6 +105,18 @@ apt() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get -y -q -o DPkg::Path="$work/bin:/usr/sbin:/usr/bin:/sbin:/bin" "$@"
 }
+
+# Tests that prove a missing library is reported must not run while the
+# packaged one is installed: the caller may name a file that appears once
+# they have ended (at most half an hour).
+if [ -n "${RX_INSTALL_GATE:-}" ]; then
+    step "waiting for the other tests to end before installing"
+    for _ in $(seq 9000); do
+        [ -e "$RX_INSTALL_GATE" ] && break
+        sleep 0.2
+    done
+    [ -e "$RX_INSTALL_GATE" ] || fail "the other tests did not end within half an hour"
+fi
 
 step "installing with apt"
 installed=1
