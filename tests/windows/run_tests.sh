@@ -584,19 +584,24 @@ case_unknown_scenario() {
 
 # ---- the cases under Wine ------------------------------------------------------
 
+# wine_case [--long] <name> <function> [args]: --long marks a case that
+# waits out a real time-out of many seconds; such cases start first, so that
+# the others run beside them.
 wine_names=()
 wine_cases=()
-wine_case() {  # name function [args]
-    local entry
+wine_long=()
+wine_case() {
+    local long=0 entry
+    [ "$1" = --long ] && { long=1; shift; }
     printf -v entry '%q ' "${@:2}"
     wine_names+=("$1")
     wine_cases+=("$entry")
+    wine_long+=("$long")
 }
 
-# The two runs that wait out the tool's real 20 s time-outs come first, so
-# that the other cases run beside them.
+# It waits out the tool's real 20 s ready time-out.
+wine_case --long run-never-ready case_run never-ready Result "$FAILED_SEE_NOTE" "EWU GD0 BREBOOT-PRINTER" enter close 40
 #         name                  function scenario          caption text                writes                                                    start ending seconds
-wine_case run-never-ready       case_run never-ready       Result "$FAILED_SEE_NOTE"   "EWU GD0 BREBOOT-PRINTER"                                 enter close  40
 wine_case run-stops-answering   case_run stops-answering   Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C vM-00 BREBOOT-PRINTER"           click exit   30
 wine_case run-unplugged         case_run unplugged         Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E!"                           click exit   30
 wine_case run-readback-mismatch case_run readback-mismatch Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E a66E vM-00 BREBOOT-PRINTER" click exit   30
@@ -634,15 +639,18 @@ run_case resources check_resources
 run_case library-exports check_libraries
 
 # The selected cases, those that took longest last time first (the times of
-# the last run are kept beside the logs), the rest in the order registered.
+# the last run are kept beside the logs); without a time, the long ones
+# first, then the rest in the order registered.
 times_file=$out/case-times
 wine_order=()
 while read -r _ i; do
     wine_order+=("$i")
 done < <(for i in "${!wine_names[@]}"; do
     selected "${wine_names[$i]}" || continue
-    echo "$(awk -v n="${wine_names[$i]}" '$1 == n { print $2 }' "$times_file" 2>/dev/null | head -n 1) $i"
-done | awk '{ if (NF == 1) print 1e9, $1; else print }' | sort -s -k1,1gr)
+    last=$(awk -v n="${wine_names[$i]}" '$1 == n { print $2 }' "$times_file" 2>/dev/null | head -n 1)
+    [ -n "$last" ] || last=$((wine_long[i] ? 2000000 : 1000000))
+    echo "$last $i"
+done | sort -s -k1,1gr)
 
 if [ ${#wine_order[@]} -ne 0 ]; then
     jobs=${RX_WINE_JOBS:-6}

@@ -53,4 +53,5 @@ case_busy_cursor() {
     expect_tool_ends 10
 }
 
-wine_case busy_cursor case_busy_cursor
+# --long: the never-ready run waits out the real 20 s ready time-out.
+wine_case --long busy_cursor case_busy_cursor
