@@ -43,6 +43,7 @@ namespace {
 constexpr DWORD kDefaultWaitMs = 10000;
 constexpr DWORD kPollMs = 50;
 constexpr UINT kSendTimeoutMs = 2000;
+constexpr UINT kBoxAnswerWaitMs = 10000;
 constexpr int kMessageBoxTextId = 0xFFFF;
 
 std::string Escape(const std::string& text) {
@@ -157,6 +158,14 @@ BOOL CALLBACK PrintControl(HWND control, LPARAM) {
 }
 
 int Describe(HWND dialog) {
+    if (GetDlgItem(dialog, kMessageBoxTextId) != nullptr) {
+        // A box that ends a long run on its thread is shown a moment before
+        // that thread takes messages again; until then the system counts it
+        // hung, and every SMTO_ABORTIFHUNG query fails at once. Wait until
+        // the box answers.
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kBoxAnswerWaitMs, &ignored);
+    }
     std::printf("caption=%s\n", Escape(CaptionOf(dialog)).c_str());
     const HWND owner = GetWindow(dialog, GW_OWNER);
     std::printf("owner=%s\n", owner != nullptr ? Escape(CaptionOf(owner)).c_str() : "<none>");
