@@ -666,6 +666,9 @@ if [ ${#wine_order[@]} -ne 0 ]; then
     if [ -z "$wine_prefix" ]; then
         wine_prefix_make "$scratch/ready" && wine_prefix=$scratch/ready/prefix
     fi
+    for i in "${wine_order[@]}"; do
+        rm -rf "${out:?}/${wine_names[$i]}"
+    done
     if [ -n "$wine_prefix" ]; then
         for w in $(seq "$jobs"); do
             wine_worker "$w" &
@@ -697,6 +700,9 @@ if [ ${#wine_order[@]} -ne 0 ]; then
             echo "    (files: $out/$name)"
         fi
     done
+    # The cases not run this time keep their last times.
+    awk 'NR == FNR { seen[$1] = 1; next } !($1 in seen)' "$times_file.new" "$times_file" \
+        >>"$times_file.new" 2>/dev/null
     mv "$times_file.new" "$times_file"
 fi
 
