@@ -1,5 +1,6 @@
 #include "sim/hostport_sim.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -61,10 +62,12 @@ int HandleRead(HANDLE self, void* buffer, DWORD length, DWORD* read) {
         SetLastError(ERROR_GEN_FAILURE);
         return 0;
     }
-    if (!result.bytes.empty() && buffer != nullptr) {
-        std::memcpy(buffer, result.bytes.data(), result.bytes.size());
+    // The caller's buffer holds `length` bytes, whatever the device gives.
+    const DWORD moved = static_cast<DWORD>(std::min<std::size_t>(result.bytes.size(), length));
+    if (moved != 0 && buffer != nullptr) {
+        std::memcpy(buffer, result.bytes.data(), moved);
     }
-    if (read != nullptr) *read = static_cast<DWORD>(result.bytes.size());
+    if (read != nullptr) *read = moved;
     SetLastError(ERROR_SUCCESS);
     return 1;
 }

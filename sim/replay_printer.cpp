@@ -44,6 +44,8 @@ std::optional<Transfer> ParseTransfer(const std::string& text) {
     if (end != count.c_str() + slash) return std::nullopt;
     t.asked = static_cast<DWORD>(std::strtoul(count.c_str() + slash + 1, &end, 10));
     if (*end != '\0') return std::nullopt;
+    // More moved than asked for would overrun the caller's buffer.
+    if (t.moved > t.asked) return std::nullopt;
     return t;
 }
 

@@ -360,6 +360,13 @@ TEST(Replay, UnreadableTracesAreRefusedWithTheLine) {
     EXPECT_FALSE(sim::ReplayPrinter::Parse("     1.000  write GD0 ten  1B 47\n", &error));
     EXPECT_EQ(error, "line 1 is not a transfer: write GD0 ten");
     EXPECT_FALSE(sim::ReplayPrinter::Parse("     1.000  write GD0 10/10  1B 4\n", &error));
+    // A transfer that moved more than was asked for (a read of 80 bytes
+    // into a buffer of 72) is refused, not replayed.
+    EXPECT_FALSE(sim::ReplayPrinter::Parse("     1.000  read GD0 80/72  " + sim::HexBytes(std::vector<BYTE>(80, 0xE4)),
+                                           &error));
+    EXPECT_EQ(error, "line 1 is not a transfer: read GD0 80/72");
+    EXPECT_FALSE(sim::ReplayPrinter::Parse("     1.000  write EWU 5/4  1B 45 57 55\n", &error));
+    EXPECT_EQ(error, "line 1 is not a transfer: write EWU 5/4");
 }
 
 // ---- the command line ----
