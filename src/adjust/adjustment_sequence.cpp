@@ -102,14 +102,15 @@ BOOL CAdjustmentSequence::IsReadyForAdjustment(CUsbPrinter* pPrinter, BOOL bChec
 }
 
 BOOL CAdjustmentSequence::CheckReady(CUsbPrinter* pPrinter, BOOL bCheckState, DWORD timeoutMs) {
-    // Remembers the last status decoded, for the verdict.
+    // Remembers the status the last query decoded, for the verdict; none
+    // when the last query failed.
     class LastStatus : public CStatusObserver {
     public:
         explicit LastStatus(CRunReporter& reporter) : m_reporter(reporter) {}
         void OnStatusQuery(StatusQueryResult result, const BYTE* reply, const PrinterStatus* status) override {
+            m_valid = status != nullptr;
             if (status != nullptr) {
                 m_status = *status;
-                m_valid = true;
             }
             m_reporter.OnStatusQuery(result, reply, status);
         }

@@ -10,7 +10,7 @@ struct ReadyVerdict {
     int waitResult;          // ERR_NONE, ERR_TIMEOUT, or ERR_NOT_OPEN (a query failed)
     BOOL stateChecked;       // the status test was made
     BOOL ready;              // the check's result
-    PrinterStatus status;    // the last status decoded; valid when a query succeeded
+    PrinterStatus status;    // the status of the last query; valid when that query succeeded
     bool statusValid;
 };
 

@@ -99,6 +99,8 @@ void ConsoleReporter::OnStatusQuery(StatusQueryResult result, const BYTE* reply,
     if (reply != nullptr) {
         step.bytes.assign(reply, reply + 72);
         m_report.statusBytes = step.bytes;
+        // The fields shown are those of these bytes, or none.
+        m_report.status.reset();
     }
     if (status != nullptr) {
         step.busy = status->bByte7Set != FALSE;

@@ -34,7 +34,8 @@ struct Report {
     std::optional<bool> opened;
     std::optional<bool> ewu;
     std::vector<Step> steps;
-    // The last status query that read a whole reply, and its decoding.
+    // The reply of the last status query that read a whole one, and its
+    // decoding when its signature was right.
     std::vector<BYTE> statusBytes;
     std::optional<PrinterStatus> status;
     std::optional<ReadyVerdict> verdict;

@@ -259,6 +259,29 @@ TEST(Status, ReportsTheReplyItsFieldsAndTheVerdict) {
     EXPECT_NE(bad.text.find("the reply begins E4 47 44 31"), std::string::npos) << bad.text;
 }
 
+// The bytes shown and the fields decoded from them are of one reply: a
+// reply with the wrong signature after a busy one is not decoded with the
+// busy one's fields, nor judged by its conditions.
+TEST(Status, BytesFieldsAndConditionsAreOfTheSameReply) {
+    sim::Scenario scenario;
+    scenario.busyReplies = 1;
+    scenario.status[34] = 0x00;   // condition 4 fails in the busy reply
+    scenario.fault = {sim::FaultKind::WrongSignature, "GD0", 2};
+    diag::Options options = diag_tests::Command(Command::Status);
+    options.wait = true;
+    const DiagResult t = diag_tests::RunDiag(scenario, options);
+    EXPECT_TRUE(HasLine(t.text, "verdict: not fit for adjustment: the status query failed")) << t.text;
+    EXPECT_TRUE(HasLine(t.text, "   0  E4 47 44 31 21 00 00 00 00 00 00 00 00 00 FF FF")) << t.text;
+    EXPECT_EQ(t.text.find("decoded status:"), std::string::npos) << t.text;
+    EXPECT_EQ(t.text.find("conditions of the ready check:"), std::string::npos) << t.text;
+
+    options.json = true;
+    const Json o = *JsonReader::Parse(diag::ToJson(diag_tests::RunDiag(scenario, options).report));
+    EXPECT_EQ(o["verdict"].string, "query-failed");
+    EXPECT_FALSE(o.Has("status"));
+    EXPECT_FALSE(o.Has("conditions"));
+}
+
 // status --wait goes as far as the dialog's run when that stops at its ready check.
 TEST(Status, WaitIsTheRunUpToItsReadyCheck) {
     for (const char* name : {"unfit-status", "never-ready"}) {
