@@ -204,7 +204,12 @@ class Parser:
         t = self.next()
         if t.kind != 'number':
             raise ScriptError(f'{t.where}: {what} must be a number, found "{t.text}"')
-        return int(t.text.rstrip('lL'), 0)
+        digits = t.text.rstrip('lL')
+        if digits[:2] in ('0x', '0X'):
+            return int(digits, 16)
+        if len(digits) > 1 and digits[0] == '0':
+            raise ScriptError(f'{t.where}: {what} "{t.text}" has a leading zero (octal or decimal?)')
+        return int(digits, 10)
 
     def string(self, what):
         t = self.next()
@@ -324,6 +329,8 @@ def parse_dialog(p, name):
     p.block()
     while not p.at_end():
         dialog['controls'].append(parse_control(p))
+    if not dialog['controls']:
+        raise ScriptError(f'{where}: {name} has no controls')
     return dialog
 
 
@@ -382,6 +389,8 @@ def main(argv):
                 s, d = parse(path, f.read())
             strings += s
             dialogs += d
+        if not strings or not dialogs:
+            raise ScriptError('the scripts hold no ' + ('string table entry' if not strings else 'DIALOGEX'))
         for kind, names in (('string', [s[0] for s in strings]), ('dialog', [d['name'] for d in dialogs])):
             seen = set()
             for name in names:
