@@ -394,6 +394,19 @@ TEST(Replay, UnreadableTracesAreRefusedWithTheLine) {
 
 // ---- the command line ----
 
+// What the library wrote goes into the JSON as it is when it is UTF-8, and
+// with U+FFFD for each byte that is not, so that the object still parses.
+TEST(Json, LibraryMessagesInAnotherEncodingStillGiveValidJson) {
+    diag::Report report;
+    report.command = "count";
+    report.libraryMessages = {"caf\xc3\xa9 \xe2\x82\xac", "caf\xe9 \xff\xc3", "\xed\xa0\x80 \xc0\xaf"};
+    const std::string json = diag::ToJson(report);
+    EXPECT_NE(json.find("\"library_messages\": [\"caf\xc3\xa9 \xe2\x82\xac\", \"caf\\ufffd \\ufffd\\ufffd\", "
+                        "\"\\ufffd\\ufffd\\ufffd \\ufffd\\ufffd\"]"),
+              std::string::npos)
+        << json;
+}
+
 TEST(Options, UsageErrorsAreRefused) {
     const struct {
         std::vector<std::string> args;
