@@ -1,5 +1,7 @@
 #include "diag/diag_options.h"
 
+#include "rx_version.h"
+
 namespace diag {
 
 namespace {
@@ -88,7 +90,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     return true;
 }
 
-const char* VersionText() { return "rx8140kt-diag 1.00\n"; }
+#define RX_DIAG_TEXT(x) #x
+#define RX_DIAG_NUMBER(x) RX_DIAG_TEXT(x)
+
+// The project's version, as the packages and the manual pages give it.
+const char* VersionText() {
+    return "rx8140kt-diag " RX_DIAG_NUMBER(RX_VERSION_MAJOR) "." RX_DIAG_NUMBER(RX_VERSION_MINOR) "." RX_DIAG_NUMBER(
+        RX_VERSION_PATCH) "\n";
+}
 
 const char* UsageText() {
     return R"(usage: rx8140kt-diag [--json] [--trace FILE] COMMAND
