@@ -136,9 +136,10 @@ JSON fields (absent when the step was not reached):
   ewu              EWU written (true/false)
   steps            every step in order: {"step", "ok", and per step
                    "count", "result", "busy", "bytes", "mode", "values"}
-  status           the last status decoded: "bytes" (72, hex), wStatus,
-                   bByte6Set, bByte7Set, wWord14, bByte34Bit0Clear,
-                   bByte57Bit0Set, bByte38Bit5Clear, bByte39Bit1Set, "busy"
+  status           the last status reply, decoded (absent when its signature
+                   was wrong): "bytes" (72, hex), wStatus, bByte6Set,
+                   bByte7Set, wWord14, bByte34Bit0Clear, bByte57Bit0Set,
+                   bByte38Bit5Clear, bByte39Bit1Set, "busy"
   conditions       the seven conditions: "number", "field", "requirement",
                    "offset", "length", "mask", "bytes", "value", "pass"
   verdict          "fit", "not-fit", "busy" (still busy at the time-out)
