@@ -16,7 +16,11 @@ b32=${1:-$root/build-win32}
 b64=${2:-$root/build-win64}
 jobs=${RX_JOBS:-$(nproc)}
 [ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
-export RX_WINE_JOBS=${RX_WINE_JOBS:-$(((jobs + 1) / 2 < 6 ? (jobs + 1) / 2 : 6))}
+# The cases mostly wait: two sessions a suite even on two processors.
+wine_jobs=$(((jobs + 1) / 2))
+[ "$wine_jobs" -lt 2 ] && wine_jobs=2
+[ "$wine_jobs" -gt 6 ] && wine_jobs=6
+export RX_WINE_JOBS=${RX_WINE_JOBS:-$wine_jobs}
 
 build() {  # folder architecture
     mkdir -p "$1"
