@@ -34,7 +34,9 @@ build() {  # folder architecture
 mkdir -p "$b32"
 b32=$(cd "$b32" && pwd)
 scratch=$(mktemp -d "$b32/wine-prefix.XXXXXX")
-trap 'kill "$prefix_pid" 2>/dev/null; wait; rm -rf "$scratch"' EXIT
+# An interrupted run also ends the prefix's display and wineserver.
+trap 'kill "$prefix_pid" 2>/dev/null; wait; WINEPREFIX=$scratch/prefix wineserver -k 2>/dev/null
+      wine_display_stop "$scratch"; rm -rf "$scratch"' EXIT
 prefix_pid=
 
 echo "== Wine prefix (while the builds run)"

@@ -333,7 +333,7 @@ stop_wine_workers() {
     for pid in "${worker_pids[@]}"; do
         kill "$pid" 2>/dev/null
     done
-    for dir in "$scratch"/worker*/; do
+    for dir in "$scratch"/worker*/ "$scratch"/ready/; do
         [ -d "$dir" ] || continue
         [ -d "$dir/prefix" ] && WINEPREFIX=$dir/prefix wineserver -k 2>/dev/null
         wine_display_stop "$dir"

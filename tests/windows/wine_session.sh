@@ -70,6 +70,8 @@ wine_prefix_make() {  # dir
         export WINEPREFIX=$dir/prefix
         wine_display_start "$dir" || exit 1
         trap 'wineserver -k 2>/dev/null; wine_display_stop "$dir"' EXIT
+        # Stopped from outside, it still ends its display and wineserver.
+        trap 'exit 1' TERM INT
         if ! timeout 120 wineboot -i >"$dir/wineboot.log" 2>&1; then
             echo "wineboot failed; see $dir/wineboot.log" >&2
             exit 1
