@@ -58,7 +58,8 @@ declare -A pids
 start=$SECONDS
 for lane in "${lanes[@]}"; do
   echo "== $lane: started (log: build-logs/$lane.log)"
-  "lane_$lane" >"$logs/$lane.log" 2>&1 &
+  { "lane_$lane"; status=$?; echo $((SECONDS - start)) >"$logs/$lane.seconds"; exit $status; } \
+    >"$logs/$lane.log" 2>&1 &
   pids[$lane]=$!
 done
 
@@ -67,11 +68,11 @@ for lane in "${lanes[@]}"; do
   wait "${pids[$lane]}"
   status=$?
   if [ $status -eq 0 ]; then
-    echo "== $lane: passed ($((SECONDS - start)) s)"
+    echo "== $lane: passed ($(cat "$logs/$lane.seconds") s)"
   elif [ $status -eq 77 ]; then
     echo "== $lane: skipped: $(grep -m 1 '^SKIPPED' "$logs/$lane.log")"
   else
-    echo "== $lane: FAILED ($((SECONDS - start)) s); its log follows"
+    echo "== $lane: FAILED ($(cat "$logs/$lane.seconds") s); its log follows"
     sed 's/^/    /' "$logs/$lane.log" | tail -n 400
     failed+=("$lane")
   fi

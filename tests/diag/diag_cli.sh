@@ -41,9 +41,21 @@ has no-library.err "cannot load the interface library libHostPortLib.so.1"
 run no-export 5 LD_LIBRARY_PATH=$stubs/no_ioctl -- --json count
 has no-export.out "lacks the export UsbDeviceIoControl"
 
+# The checks below take the real pauses of the protocol: independent groups
+# run side by side, each in a subshell with a runtime folder (and so a
+# mutex) of its own, and report their failures through their exit status.
+groups=()
+in_group() {  # name: the subshell's own runtime folder and failure count
+    mkdir -m 700 "$work/runtime-$1"
+    export XDG_RUNTIME_DIR=$work/runtime-$1
+    failures=0
+}
+
 # adjust and status on the scenarios: the exit status of the table, JSON
 # that parses, and a trace that replays to the same outcome.
 while read -r scenario adjust status; do
+  (
+    in_group "$scenario"
     run "adjust-$scenario" "$adjust" HOSTPORT_SIM="$scenario" -- --trace "$work/$scenario.trace" adjust
     run "status-$scenario" "$status" HOSTPORT_SIM="$scenario" -- status
     run "json-$scenario" "$adjust" HOSTPORT_SIM="$scenario" -- --json adjust
@@ -53,6 +65,9 @@ while read -r scenario adjust status; do
     cmp -s "$work/adjust-$scenario.out" "$work/replay-$scenario.out" ||
         fail "replay-$scenario: output differs: $(diff "$work/adjust-$scenario.out" "$work/replay-$scenario.out")"
     [ -s "$work/replay-$scenario.err" ] && fail "replay-$scenario: $(cat "$work/replay-$scenario.err")"
+    [ $failures = 0 ]
+  ) &
+  groups+=($!)
 done <<'SCENARIOS'
 success 0 1
 no-printer 2 2
@@ -61,18 +76,26 @@ unfit-status 1 1
 sensor-error 1 1
 ewu-fails 4 4
 SCENARIOS
+(
+    in_group waits
+    run status-unfit-wait 1 HOSTPORT_SIM=unfit-status -- status --wait
+    has status-unfit-wait.out "6 bByte38Bit5Clear .*FAIL"
+    has status-unfit-wait.out "verdict: not fit for adjustment: condition 6 (bByte38Bit5Clear) fails"
+    run status-wait 0 -- status --wait
+    has status-wait.out "verdict: fit for adjustment"
+
+    # The library's own trace replays as well.
+    run sim-trace 1 HOSTPORT_SIM=sensor-error HOSTPORT_SIM_TRACE="$work/library.trace" -- adjust
+    run sim-trace-replay 1 HOSTPORT_SIM_REPLAY="$work/library.trace" -- adjust
+    cmp -s "$work/sim-trace.out" "$work/sim-trace-replay.out" || fail "the library's trace replays otherwise"
+    [ $failures = 0 ]
+) &
+groups+=($!)
+for group in "${groups[@]}"; do
+    wait "$group" || failures=$((failures + 1))
+done
 # The scenarios' printer is busy at the first query; --wait waits it out.
 has status-success.out "verdict: not fit for adjustment: the printer is busy"
-run status-unfit-wait 1 HOSTPORT_SIM=unfit-status -- status --wait
-has status-unfit-wait.out "6 bByte38Bit5Clear .*FAIL"
-has status-unfit-wait.out "verdict: not fit for adjustment: condition 6 (bByte38Bit5Clear) fails"
-run status-wait 0 -- status --wait
-has status-wait.out "verdict: fit for adjustment"
-
-# The library's own trace replays as well.
-run sim-trace 1 HOSTPORT_SIM=sensor-error HOSTPORT_SIM_TRACE="$work/library.trace" -- adjust
-run sim-trace-replay 1 HOSTPORT_SIM_REPLAY="$work/library.trace" -- adjust
-cmp -s "$work/sim-trace.out" "$work/sim-trace-replay.out" || fail "the library's trace replays otherwise"
 
 # An edited trace: the one line on standard error says where it parts.
 sed 's/^\( *[0-9.]*  write a60E 22\/22  1B 61 36 30 45 00 00 00 00 08 00 00 02 B8\) CE/\1 CF/' \
