@@ -20,14 +20,19 @@ logs=$root/build-logs
 mkdir -p "$logs"
 
 lane_native() {
-  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON &&
+  # The release optimisation, whose warnings differ, without the debug
+  # information that the tests do not need and that costs a third of the build.
+  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRX_WERROR=ON \
+      -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" &&
     cmake --build "$root/build" -j "$jobs" &&
     ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 }
 
 lane_asan() {
-  cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON \
-      -DRX_SANITIZE=ON &&
+  # Unoptimised with line tables: a third of the optimised build's time, and
+  # the sanitizers' reports still name the lines.
+  cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRX_WERROR=ON \
+      -DRX_SANITIZE=ON -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" &&
     cmake --build "$root/build-asan" -j "$jobs" &&
     ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE e2e
