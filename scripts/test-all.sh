@@ -18,6 +18,7 @@ root=$PWD
 jobs=${RX_JOBS:-$(nproc)}
 logs=$root/build-logs
 mkdir -p "$logs"
+install_lock=$logs/install.lock
 
 lane_native() {
   # The release optimisation, whose warnings differ, without the debug
@@ -25,7 +26,7 @@ lane_native() {
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRX_WERROR=ON \
       -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" &&
     cmake --build "$root/build" -j "$jobs" &&
-    ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+    flock -s "$install_lock" ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 }
 
 lane_asan() {
@@ -35,7 +36,7 @@ lane_asan() {
       -DRX_SANITIZE=ON -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" &&
     cmake --build "$root/build-asan" -j "$jobs" &&
     ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE e2e
+      flock -s "$install_lock" ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE e2e
 }
 
 lane_windows() {
@@ -46,18 +47,16 @@ lane_fuzz() {
   RX_JOBS=$jobs "$root/fuzz/run.sh" "$root/build-fuzz" "${RX_FUZZ_SECONDS:-30}"
 }
 
-# The package lane builds beside the others but installs only once the
-# native and sanitizer lanes have ended: their tests of a missing library
-# would find the installed one. Status 77: skipped (not root).
-gate=$logs/install-gate
+# The package lane installs its packages while it holds this lock; the ctest
+# runs hold it shared, as their tests of a missing library would find the
+# installed one. Status 77: skipped (not root).
 lane_package() {
-  RX_INSTALL_GATE=$gate "$root/tests/package/package_test.sh" "$jobs"
+  RX_INSTALL_LOCK=$install_lock "$root/tests/package/package_test.sh" "$jobs"
 }
 
 lanes=(native asan windows)
 [ -x "$root/fuzz/run.sh" ] && lanes+=(fuzz)
 [ -x "$root/tests/package/package_test.sh" ] && lanes+=(package)
-rm -f "$gate"
 
 declare -A pids
 start=$SECONDS
@@ -81,7 +80,6 @@ for lane in "${lanes[@]}"; do
     sed 's/^/    /' "$logs/$lane.log" | tail -n 400
     failed+=("$lane")
   fi
-  case $lane in asan) touch "$gate" ;; esac
 done
 
 if [ ${#failed[@]} -ne 0 ]; then

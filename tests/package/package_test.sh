@@ -7,7 +7,8 @@
 # installed library, then purges both packages and checks that nothing of
 # theirs is left.
 #   tests/package/package_test.sh [JOBS]
-# With RX_INSTALL_GATE=FILE set, it installs only once FILE exists.
+# With RX_INSTALL_LOCK=FILE set, the packages are installed only while FILE
+# is locked (see below).
 # Needs root, or sudo without a password. Exit status 0 passed, 1 failed,
 # 77 skipped (not root, a program missing, the packages installed already).
 set -u
@@ -56,7 +57,7 @@ fail() {
     exit 1
 }
 
-step() { echo "== $*"; }
+step() { echo "== $* (at $SECONDS s)"; }
 
 # The checkout's files as git sees them (what a fresh clone would hold, with
 # the changes not committed yet), so that no build folder is copied.
@@ -107,15 +108,12 @@ apt() {
 }
 
 # Tests that prove a missing library is reported must not run while the
-# packaged one is installed: the caller may name a file that appears once
-# they have ended (at most half an hour).
-if [ -n "${RX_INSTALL_GATE:-}" ]; then
-    step "waiting for the other tests to end before installing"
-    for _ in $(seq 9000); do
-        [ -e "$RX_INSTALL_GATE" ] && break
-        sleep 0.2
-    done
-    [ -e "$RX_INSTALL_GATE" ] || fail "the other tests did not end within half an hour"
+# packaged one is installed: with RX_INSTALL_LOCK=FILE the packages stay
+# installed only while this holds FILE locked (their runs lock it shared).
+if [ -n "${RX_INSTALL_LOCK:-}" ]; then
+    step "waiting for the tests that lock $RX_INSTALL_LOCK"
+    exec 9>"$RX_INSTALL_LOCK" || fail "cannot open $RX_INSTALL_LOCK"
+    flock -w 1800 -x 9 || fail "the other tests held $RX_INSTALL_LOCK for half an hour"
 fi
 
 step "installing with apt"
@@ -215,6 +213,7 @@ step "purging"
 apt purge "${packages[@]}" >"$work/purge.log" 2>&1 ||
     { cat "$work/purge.log" >&2; fail "apt-get purge failed"; }
 installed=0
+[ -n "${RX_INSTALL_LOCK:-}" ] && exec 9>&-
 for package in "${packages[@]}"; do
     case $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) in
         "" | *" not-installed") ;;
