@@ -26,7 +26,7 @@ lane_native() {
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRX_WERROR=ON \
       -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" &&
     cmake --build "$root/build" -j "$jobs" &&
-    flock -s "$install_lock" ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+    RX_INSTALL_LOCK=$install_lock ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 }
 
 lane_asan() {
@@ -34,9 +34,9 @@ lane_asan() {
   # the sanitizers' reports still name the lines.
   cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRX_WERROR=ON \
       -DRX_SANITIZE=ON -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" &&
-    cmake --build "$root/build-asan" -j "$jobs" &&
+    nice -n 10 cmake --build "$root/build-asan" -j "$jobs" &&
     ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      flock -s "$install_lock" ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE e2e
+      RX_INSTALL_LOCK=$install_lock ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE e2e
 }
 
 lane_windows() {
@@ -47,9 +47,9 @@ lane_fuzz() {
   RX_JOBS=$jobs "$root/fuzz/run.sh" "$root/build-fuzz" "${RX_FUZZ_SECONDS:-30}"
 }
 
-# The package lane installs its packages while it holds this lock; the ctest
-# runs hold it shared, as their tests of a missing library would find the
-# installed one. Status 77: skipped (not root).
+# The package lane installs its packages while it holds this lock; the tests
+# of a missing library, which would find the installed one, hold it shared.
+# Status 77: skipped (not root).
 lane_package() {
   RX_INSTALL_LOCK=$install_lock "$root/tests/package/package_test.sh" "$jobs"
 }

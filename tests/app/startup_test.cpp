@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,7 +105,34 @@ bool SystemHasLibrary() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// While it lives, a package test that installs the library waits (the test
+// command names the lock in RX_INSTALL_LOCK).
+class InstallLockShared {
+public:
+    InstallLockShared() {
+        const char* path = std::getenv("RX_INSTALL_LOCK");
+        if (path != nullptr && *path != '\0') {
+            m_fd = open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (m_fd >= 0 && flock(m_fd, LOCK_SH) != 0) {
+                close(m_fd);
+                m_fd = -1;
+            }
+        }
+    }
+    ~InstallLockShared() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    InstallLockShared(const InstallLockShared&) = delete;
+    InstallLockShared& operator=(const InstallLockShared&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 TEST_F(StartUp, MissingLibraryOrExportGivesOneBoxAndNoDialog) {
+    const InstallLockShared noInstalledLibrary;
     const bool systemLibrary = SystemHasLibrary();
     const struct {
         const char* name;

@@ -36,7 +36,13 @@ run usage-json 64 -- --json frobnicate
 python3 -m json.tool "$work/usage-json.out" >/dev/null || fail "usage-json: not JSON"
 has usage-json.out '"exit_status": 64'
 
+# (A package test that installs the library waits meanwhile: the test
+# command names the lock in RX_INSTALL_LOCK.)
+if [ -n "${RX_INSTALL_LOCK:-}" ]; then
+    exec 9>>"$RX_INSTALL_LOCK" && flock -s 9
+fi
 run no-library 5 LD_LIBRARY_PATH=$work/empty -- count
+[ -n "${RX_INSTALL_LOCK:-}" ] && exec 9>&-
 has no-library.err "cannot load the interface library libHostPortLib.so.1"
 run no-export 5 LD_LIBRARY_PATH=$stubs/no_ioctl -- --json count
 has no-export.out "lacks the export UsbDeviceIoControl"
