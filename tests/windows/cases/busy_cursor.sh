@@ -15,7 +15,20 @@ start_darkest() {  # screenshot rect
         -colorspace Gray -format '%[fx:minima]' info: 2>>"$case_dir/driver.err"
 }
 
-cursor_now() { drive cursor | field cursor; }
+# Under heavy load Wine's GetCursorInfo has been seen to fail once (no cursor
+# read, the query itself reporting the failure): such a query says nothing of
+# the tool's cursor and is asked again, at most three times; any other
+# answer counts as it is.
+cursor_now() {
+    local out try
+    for try in 1 2 3; do
+        out=$(drive cursor)
+        grep -q '^error=GetCursorInfo failed' <<<"$out" || break
+        echo "cursor query $try failed: $out" >>"$case_dir/driver.err"
+        sleep 0.05
+    done
+    field cursor <<<"$out"
+}
 
 case_busy_cursor() {
     prepare_app "$dll_complete"
