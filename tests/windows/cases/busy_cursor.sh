@@ -27,6 +27,7 @@ cursor_now() {
         echo "cursor query $try failed: $out" >>"$case_dir/driver.err"
         sleep 0.05
     done
+    [ -n "$(field cursor <<<"$out")" ] || echo "cursor query gave: [$out]" >>"$case_dir/driver.err"
     field cursor <<<"$out"
 }
 
