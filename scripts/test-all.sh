@@ -34,7 +34,7 @@ lane_asan() {
   # the sanitizers' reports still name the lines.
   cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRX_WERROR=ON \
       -DRX_SANITIZE=ON -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" &&
-    nice -n 10 cmake --build "$root/build-asan" -j "$jobs" &&
+    cmake --build "$root/build-asan" -j "$jobs" &&
     ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       RX_INSTALL_LOCK=$install_lock ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE e2e
 }
