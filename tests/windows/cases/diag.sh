@@ -14,9 +14,19 @@ diag_run() {
     local vars=()
     while [ "$1" != "--" ]; do vars+=("$1"); shift; done
     shift
-    (cd "$case_dir" && timeout 90 env HOSTPORT_SIM_RESTART_MS=0 HOSTPORT_SIM_REPLY_MS=0 "${vars[@]}" \
-        wine "$case_dir/app/rx8140kt-diag.exe" "$@" >"$name.raw" 2>"$name.err")
-    local got=$?
+    local got try
+    # Status 139 is Wine's own loader killed by SIGSEGV (a fault in the
+    # program would end as a Windows exception with its own code): seen in
+    # about 1.5 % of the 32-bit runs on two processors, inside Wine's ntdll
+    # while it ends blocked threads at process exit. Such a run is made once
+    # more, and the case's log says so.
+    for try in 1 2; do
+        (cd "$case_dir" && timeout 90 env HOSTPORT_SIM_RESTART_MS=0 HOSTPORT_SIM_REPLY_MS=0 "${vars[@]}" \
+            wine "$case_dir/app/rx8140kt-diag.exe" "$@" >"$name.raw" 2>"$name.err")
+        got=$?
+        [ "$got" -eq 139 ] || break
+        echo "    ($name: Wine itself crashed at exit, status 139; run $try of 2)"
+    done
     tr -d '\r' <"$case_dir/$name.raw" >"$case_dir/$name.out"
     expect_eq "exit status of $name" "$expected" "$got"
 }
