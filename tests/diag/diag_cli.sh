@@ -111,19 +111,25 @@ has edited.err "^replay: write a60E differs from line [0-9]* (write a60E 22/22) 
 [ "$(grep -c . "$work/edited.err")" = 1 ] || fail "edited: more than one line on standard error"
 has edited.out "interface library: replay: write a60E differs"
 
-# A copy that holds the printer keeps a second one out.
-HOSTPORT_SIM=never-ready "$diag" status --wait >/dev/null 2>&1 &
+# A copy that holds the printer keeps a second one out. The second copy
+# starts only once the first has sent its first status query (it holds the
+# mutex by then): started earlier, it could take the mutex itself and keep
+# the first one out instead.
+HOSTPORT_SIM=never-ready HOSTPORT_SIM_TRACE="$work/holder.trace" "$diag" status --wait >/dev/null 2>&1 &
 holder=$!
-held=no
-for _ in $(seq 50); do
-    env "$diag" count >"$work/held.out" 2>"$work/held.err"
-    if [ $? = 6 ]; then held=yes; break; fi
+for _ in $(seq 300); do
+    grep -q 'GD0' "$work/holder.trace" 2>/dev/null && break
+    kill -0 "$holder" 2>/dev/null || break
     sleep 0.1
 done
+if grep -q 'GD0' "$work/holder.trace" 2>/dev/null; then
+    run held 6 -- count
+    has held.err "another copy of the tool or of this command holds the printer"
+else
+    fail "the first copy sent no status query"
+fi
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
-[ $held = yes ] || fail "a second copy was not kept out"
-has held.err "another copy of the tool or of this command holds the printer"
 
 [ $failures = 0 ] && echo "all passed"
 exit $((failures != 0))
