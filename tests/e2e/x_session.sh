@@ -47,6 +47,10 @@ x_fail() {
         [ -s "$x_work/tool.err" ] && { echo "--- tool's standard error" >&2; cat "$x_work/tool.err" >&2; }
         [ -s "$x_trace" ] && { echo "--- trace" >&2; cat "$x_trace" >&2; }
     fi
+    if [ -n "$x_tool" ] && ! kill -0 "$x_tool" 2>/dev/null; then
+        wait "$x_tool" 2>/dev/null
+        echo "--- the tool had ended, with status $?" >&2
+    fi
     x_shot "failure-$x_case" 2>/dev/null
     exit 1
 }

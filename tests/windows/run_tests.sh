@@ -240,9 +240,19 @@ run_until_box() {  # caption text seconds
     expect_eq "main dialog enabled while the box is open" 0 "$(field enabled <<<"$main")"
 }
 
+# Wine's BM_CLICK presses and releases the button with the mouse captured;
+# when the box is being activated at that moment the capture can go, and the
+# click is lost (seen once in about 40 runs under load, the box then open
+# with its owner disabled). A box still open after 5 s is clicked again, at
+# most twice more.
 close_box() {  # caption
-    drive click "$1" 1 >/dev/null
-    drive gone "$1" 5000 >/dev/null || fail "box \"$1\" stays open"
+    local attempt
+    for attempt in 1 2 3; do
+        drive click "$1" 1 >/dev/null
+        drive gone "$1" 5000 >/dev/null && return 0
+        echo "    (box \"$1\" still open after click $attempt)" >>"$case_dir/driver.err"
+    done
+    fail "box \"$1\" stays open"
 }
 
 expect_tool_ends() {  # seconds
