@@ -355,6 +355,10 @@ int Usage() {
 
 int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
+    // Unbuffered: what was printed reaches the test even when Wine itself
+    // crashes while the process ends (seen under load), before a buffer
+    // would have been written.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
         return Usage();
     }

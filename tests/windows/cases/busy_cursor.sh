@@ -15,19 +15,18 @@ start_darkest() {  # screenshot rect
         -colorspace Gray -format '%[fx:minima]' info: 2>>"$case_dir/driver.err"
 }
 
-# Under heavy load Wine's GetCursorInfo has been seen to fail once (no cursor
-# read, the query itself reporting the failure): such a query says nothing of
-# the tool's cursor and is asked again, at most three times; any other
-# answer counts as it is.
+# Under heavy load a cursor query has been seen to come back empty (Wine's
+# GetCursorInfo failing, or Wine ending the driver before it answered): such
+# a query says nothing of the tool's cursor and is asked again, at most
+# three times; an answer that names a cursor counts as it is.
 cursor_now() {
     local out try
     for try in 1 2 3; do
         out=$(drive cursor)
-        grep -q '^error=GetCursorInfo failed' <<<"$out" || break
-        echo "cursor query $try failed: $out" >>"$case_dir/driver.err"
+        [ -n "$(field cursor <<<"$out")" ] && break
+        echo "cursor query $try gave: [$out]" >>"$case_dir/driver.err"
         sleep 0.05
     done
-    [ -n "$(field cursor <<<"$out")" ] || echo "cursor query gave: [$out]" >>"$case_dir/driver.err"
     field cursor <<<"$out"
 }
 
