@@ -70,12 +70,12 @@ bool CPrinterControl::QueryStatus(CUsbPrinter* link, PrinterStatus* status, CSta
     if (std::memcmp(reply, GD0_REPLY_SIGNATURE, sizeof GD0_REPLY_SIGNATURE) != 0) {
         return fail(StatusQueryResult::WrongSignature, reply);
     }
+    PrinterStatus decoded{};
+    DecodePrinterStatus(reply, &decoded);
     if (status != nullptr) {
-        DecodePrinterStatus(reply, status);
+        *status = decoded;
     }
     if (observer != nullptr) {
-        PrinterStatus decoded{};
-        DecodePrinterStatus(reply, &decoded);
         observer->OnStatusQuery(StatusQueryResult::Ok, reply, &decoded);
     }
     return true;
