@@ -10,12 +10,17 @@ const char kCaptionResult[] = "Result";
 
 constexpr DWORD kSensorPollIntervalMs = 500;
 constexpr DWORD kReadBackDelayMs = 1000;
-constexpr WORD kNoReading = 0xFFFF;
-constexpr WORD kSensorFault = 0x8080;
-
 WORD Low16(LONG value) { return static_cast<WORD>(static_cast<DWORD>(value) & 0xFFFFu); }
 
 }  // namespace
+
+bool IsNoSensorReading(const SensorReading& r) {
+    return r.wValue1 == 0xFFFF && r.wValue2 == 0xFFFF && r.wValue3 == 0xFFFF;
+}
+
+bool IsSensorFault(const SensorReading& r) {
+    return r.wValue1 == 0x8080 && r.wValue2 == 0x8080 && r.wValue3 == 0x8080;
+}
 
 CAdjustmentSequence::CAdjustmentSequence(const CAdjustParams& params, CRunReporter& reporter)
     : m_params(params), m_reporter(reporter) {}
@@ -168,8 +173,7 @@ BOOL CAdjustmentSequence::RunAdjustment(CUsbPrinter* pPrinter) {
         if (!read) {
             return Fail(pPrinter);
         }
-        if (reading.wValue1 != kNoReading || reading.wValue2 != kNoReading ||
-            reading.wValue3 != kNoReading) {
+        if (!IsNoSensorReading(reading)) {
             break;
         }
         if (TimeoutReached(start, GetTickCount(), timeoutMs)) {
@@ -178,8 +182,7 @@ BOOL CAdjustmentSequence::RunAdjustment(CUsbPrinter* pPrinter) {
         }
         Sleep(kSensorPollIntervalMs);
     }
-    if (reading.wValue1 == kSensorFault && reading.wValue2 == kSensorFault &&
-        reading.wValue3 == kSensorFault) {
+    if (IsSensorFault(reading)) {
         return Fail(pPrinter);
     }
 

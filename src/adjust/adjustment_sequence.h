@@ -7,6 +7,11 @@
 #include "adjust/run_reporter.h"
 #include "link/usb_printer.h"
 
+// What the run makes of a sensor reading: all three values 0xFFFF, no
+// reading yet (poll again); all three 0x8080, a sensor fault.
+bool IsNoSensorReading(const SensorReading& reading);
+bool IsSensorFault(const SensorReading& reading);
+
 class CAdjustmentSequence {
 public:
     CAdjustmentSequence(const CAdjustParams& params, CRunReporter& reporter);

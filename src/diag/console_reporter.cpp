@@ -1,5 +1,7 @@
 #include "diag/console_reporter.h"
 
+#include "adjust/adjustment_sequence.h"
+
 #include "ui/resource_format.h"
 
 #include <cstdarg>
@@ -8,9 +10,6 @@
 namespace diag {
 
 namespace {
-
-constexpr WORD kNoReading = 0xFFFF;
-constexpr WORD kSensorFault = 0x8080;
 
 std::string Hex(const std::vector<BYTE>& bytes, std::size_t from, std::size_t count) {
     std::string text;
@@ -212,9 +211,9 @@ void ConsoleReporter::OnSensorPoll(BOOL ok, const SensorReading& r) {
     }
     step.values = {r.wValue1, r.wValue2, r.wValue3};
     const char* meaning = "";
-    if (r.wValue1 == kNoReading && r.wValue2 == kNoReading && r.wValue3 == kNoReading) {
+    if (IsNoSensorReading(r)) {
         meaning = " (no reading yet)";
-    } else if (r.wValue1 == kSensorFault && r.wValue2 == kSensorFault && r.wValue3 == kSensorFault) {
+    } else if (IsSensorFault(r)) {
         meaning = " (sensor error)";
     }
     Line("sensor poll %d: %s%s", m_sensorPolls, ValuesText(step.values).c_str(), meaning);
