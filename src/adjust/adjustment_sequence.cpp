@@ -30,10 +30,11 @@ DWORD CAdjustmentSequence::ReadyTimeoutMs() const {
     return static_cast<DWORD>(m_params.m_nReadyTimeout) * 1000u;
 }
 
-BOOL CAdjustmentSequence::Perform(CUsbPrinter* pPrinter) {
+template <typename Step>
+BOOL CAdjustmentSequence::PerformConnected(CUsbPrinter* pPrinter, Step step) {
     const BOOL connected = ConnectPrinter(pPrinter);
     if (connected) {
-        RunAdjustment(pPrinter);
+        step();
     }
     m_reporter.OnRunOver();
     if (connected) {
@@ -42,16 +43,12 @@ BOOL CAdjustmentSequence::Perform(CUsbPrinter* pPrinter) {
     return connected;
 }
 
+BOOL CAdjustmentSequence::Perform(CUsbPrinter* pPrinter) {
+    return PerformConnected(pPrinter, [&] { RunAdjustment(pPrinter); });
+}
+
 BOOL CAdjustmentSequence::PerformReadyCheck(CUsbPrinter* pPrinter, DWORD timeoutMs) {
-    const BOOL connected = ConnectPrinter(pPrinter);
-    if (connected) {
-        CheckReady(pPrinter, TRUE, timeoutMs);
-    }
-    m_reporter.OnRunOver();
-    if (connected) {
-        Restart(pPrinter);
-    }
-    return connected;
+    return PerformConnected(pPrinter, [&] { CheckReady(pPrinter, TRUE, timeoutMs); });
 }
 
 BOOL CAdjustmentSequence::PerformRestart(CUsbPrinter* pPrinter) {

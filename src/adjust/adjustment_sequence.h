@@ -38,6 +38,10 @@ public:
     DWORD ReadyTimeoutMs() const;
 
 private:
+    // ConnectPrinter, `step` when connected, the run over, the restart when
+    // connected. TRUE when connected.
+    template <typename Step>
+    BOOL PerformConnected(CUsbPrinter* pPrinter, Step step);
     BOOL OpenPrinter(CUsbPrinter* pPrinter);
     BOOL CheckReady(CUsbPrinter* pPrinter, BOOL bCheckState, DWORD timeoutMs);
     void Restart(CUsbPrinter* pPrinter);
