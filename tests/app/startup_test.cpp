@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +21,7 @@ struct ProbeResult {
 };
 
 // Runs the probe with the interface library searched for in `libraryDir`
-// only, and its mutex in `runtimeDir`.
+// only (an installed one stays hidden), and its mutex in `runtimeDir`.
 ProbeResult RunProbe(const std::string& libraryDir, const std::string& runtimeDir) {
     int out[2];
     if (pipe(out) != 0) {
@@ -37,6 +34,7 @@ ProbeResult RunProbe(const std::string& libraryDir, const std::string& runtimeDi
         close(out[0]);
         close(out[1]);
         setenv("LD_LIBRARY_PATH", libraryDir.c_str(), 1);
+        setenv("LD_AUDIT", RX_HIDE_INSTALLED_LIBRARY, 1);
         setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
         execl(RX_STARTUP_PROBE, RX_STARTUP_PROBE, static_cast<char*>(nullptr));
         _exit(127);
@@ -92,62 +90,14 @@ TEST_F(StartUp, CompleteLibraryOpensTheMainDialog) {
     }
 }
 
-// Whether the loader finds an interface library of the system's own (an
-// installed package) when the search path holds none.
-bool SystemHasLibrary() {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        unsetenv("LD_LIBRARY_PATH");
-        _exit(dlopen("libHostPortLib.so.1", RTLD_LAZY | RTLD_LOCAL) != nullptr ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// While it lives, a package test that installs the library waits (the test
-// command names the lock in RX_INSTALL_LOCK).
-class InstallLockShared {
-public:
-    InstallLockShared() {
-        const char* path = std::getenv("RX_INSTALL_LOCK");
-        if (path != nullptr && *path != '\0') {
-            m_fd = open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-            if (m_fd >= 0 && flock(m_fd, LOCK_SH) != 0) {
-                close(m_fd);
-                m_fd = -1;
-            }
-        }
-    }
-    ~InstallLockShared() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    InstallLockShared(const InstallLockShared&) = delete;
-    InstallLockShared& operator=(const InstallLockShared&) = delete;
-
-private:
-    int m_fd = -1;
-};
-
 TEST_F(StartUp, MissingLibraryOrExportGivesOneBoxAndNoDialog) {
-    const InstallLockShared noInstalledLibrary;
-    const bool systemLibrary = SystemHasLibrary();
     const struct {
         const char* name;
         std::string dir;
     } cases[] = {{"no library", m_emptyDir}, {"no UsbDeviceIoControl", kLibs + "/no_ioctl"}};
     for (const auto& c : cases) {
-        if (systemLibrary && c.dir == m_emptyDir) {
-            continue;
-        }
         const ProbeResult r = RunProbe(c.dir, m_runtimeDir);
         EXPECT_EQ(r.lines, kOnlyTheBox) << c.name;
-    }
-    if (systemLibrary) {
-        GTEST_SKIP() << "an installed libHostPortLib.so.1 is found by its bare name, so the case "
-                        "without a library cannot be shown here";
     }
 }
 

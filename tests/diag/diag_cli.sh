@@ -2,9 +2,10 @@
 # rx8140kt-diag as a user runs it, on the simulated interface library:
 # exit statuses, --json, the mutex, a missing library, and a session
 # recorded with --trace that replays through HOSTPORT_SIM_REPLAY.
-#   diag_cli.sh <rx8140kt-diag> <folder of the simulated library> <folder of the stand-in libraries> <work folder>
+#   diag_cli.sh <rx8140kt-diag> <folder of the simulated library> <folder of the stand-in libraries>
+#               <audit module that hides an installed library> <work folder>
 set -u
-diag=$1 simlib=$2 stubs=$3 work=$4
+diag=$1 simlib=$2 stubs=$3 hide_installed=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/runtime" "$work/empty" && chmod 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime LD_LIBRARY_PATH=$simlib HOSTPORT_SIM_REPLY_MS=0 HOSTPORT_SIM_RESTART_MS=0
 unset HOSTPORT_SIM HOSTPORT_SIM_TRACE HOSTPORT_SIM_REPLAY
@@ -36,13 +37,8 @@ run usage-json 64 -- --json frobnicate
 python3 -m json.tool "$work/usage-json.out" >/dev/null || fail "usage-json: not JSON"
 has usage-json.out '"exit_status": 64'
 
-# (A package test that installs the library waits meanwhile: the test
-# command names the lock in RX_INSTALL_LOCK.)
-if [ -n "${RX_INSTALL_LOCK:-}" ]; then
-    exec 9>>"$RX_INSTALL_LOCK" && flock -s 9
-fi
-run no-library 5 LD_LIBRARY_PATH=$work/empty -- count
-[ -n "${RX_INSTALL_LOCK:-}" ] && exec 9>&-
+# (The audit module keeps an installed library out of the search.)
+run no-library 5 LD_LIBRARY_PATH=$work/empty LD_AUDIT=$hide_installed -- count
 has no-library.err "cannot load the interface library libHostPortLib.so.1"
 run no-export 5 LD_LIBRARY_PATH=$stubs/no_ioctl -- --json count
 has no-export.out "lacks the export UsbDeviceIoControl"

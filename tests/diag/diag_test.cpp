@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
-#include <regex>
 
 namespace {
 
@@ -56,6 +56,38 @@ std::string BoxId(const Lines& lines) {
 
 bool HasLine(const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The first run of word characters (letters, digits, '_') that stands between
+// `before` and `after` in `text`; "" when there is none.
+std::string WordBetween(const std::string& text, const std::string& before, const std::string& after) {
+    for (std::size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+        const std::size_t start = at + before.size();
+        std::size_t end = start;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) {
+            ++end;
+        }
+        if (end > start && text.compare(end, after.size(), after) == 0) return text.substr(start, end - start);
+    }
+    return "";
+}
+
+// The whole line of `text` that starts with `start`; "" when none does.
+std::string LineStartingWith(const std::string& text, const std::string& start) {
+    const std::size_t at = ("\n" + text).find("\n" + start);
+    if (at == std::string::npos) return "";
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
 }
 
 std::string Name(const ::testing::TestParamInfo<std::string>& info) {
@@ -138,14 +170,15 @@ TEST_P(EveryScenario, JsonCarriesTheFactsOfTheText) {
 
         EXPECT_EQ(o["command"].string, diag::CommandName(text.command));
         EXPECT_EQ(o["exit_status"].number, t.exitStatus) << where;
-        std::smatch m;
-        if (std::regex_search(t.text, m, std::regex("count: (\\d+) printer"))) {
-            EXPECT_EQ(o["count"].number, std::stod(m[1])) << where;
+        const std::string count = WordBetween(t.text, "count: ", " printer");
+        if (!count.empty()) {
+            EXPECT_EQ(o["count"].number, std::stod(count)) << where;
         } else {
             EXPECT_FALSE(o.Has("count")) << where;
         }
-        if (std::regex_search(t.text, m, std::regex("\\[(IDS_\\w+)\\]"))) {
-            EXPECT_EQ(o["outcome"]["id"].string, m[1]) << where;
+        const std::string outcome = WordBetween(t.text, "[IDS_", "]");
+        if (!outcome.empty()) {
+            EXPECT_EQ(o["outcome"]["id"].string, "IDS_" + outcome) << where;
         } else {
             EXPECT_FALSE(o.Has("outcome")) << where;
         }
@@ -205,11 +238,11 @@ TEST(Status, NamesEachConditionThatFails) {
                                         std::to_string(c.number) + " (" + field + ") fails"))
             << where << "\n" << t.text;
         for (int n = 1; n <= 7; ++n) {
-            const std::regex line("\\n  " + std::to_string(n) + " " + kReadyConditions[n - 1].field +
-                                  " [^\\n]*: (pass|FAIL)\\n");
-            std::smatch m;
-            ASSERT_TRUE(std::regex_search(t.text, m, line)) << where << ": no line for condition " << n;
-            EXPECT_EQ(m[1], n == c.number ? "FAIL" : "pass") << where << ", condition " << n;
+            const std::string line =
+                LineStartingWith(t.text, "  " + std::to_string(n) + " " + kReadyConditions[n - 1].field + " ");
+            ASSERT_TRUE(EndsWith(line, ": pass") || EndsWith(line, ": FAIL"))
+                << where << ": no line for condition " << n << "\n" << t.text;
+            EXPECT_TRUE(EndsWith(line, n == c.number ? ": FAIL" : ": pass")) << where << ": " << line;
         }
         const Json o = *JsonReader::Parse(diag::ToJson(j.report));
         EXPECT_EQ(o["verdict"].string, "not-fit") << where;
@@ -363,8 +396,8 @@ TEST(Replay, EditedTraceIsReportedWhereItDiffers) {
         }
         ASSERT_NE(editedLine, 0) << c.name;
         std::string expected = c.reported;
-        expected = std::regex_replace(expected, std::regex("LINE"), std::to_string(editedLine));
-        expected = std::regex_replace(expected, std::regex("NEXT"), std::to_string(editedLine + 1));
+        expected = ReplaceAll(expected, "LINE", std::to_string(editedLine));
+        expected = ReplaceAll(expected, "NEXT", std::to_string(editedLine + 1));
 
         diag_tests::ReplayHarness replay(edited);
         const DiagResult r = diag_tests::RunDiagOn(replay.timeline, diag_tests::Command(Command::Adjust));

@@ -7,8 +7,6 @@
 # installed library, then purges both packages and checks that nothing of
 # theirs is left.
 #   tests/package/package_test.sh [JOBS]
-# With RX_INSTALL_LOCK=FILE set, the packages are installed only while FILE
-# is locked (see below).
 # Needs root, or sudo without a password. Exit status 0 passed, 1 failed,
 # 77 skipped (not root, a program missing, the packages installed already).
 set -u
@@ -42,7 +40,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/rx-package.XXXXXX") || exit 1
 chmod 755 "$work"  # apt's sandbox user reads the packages from here
 made_run_udev=0
 installed=0
+lintian_pid=
 cleanup() {
+    [ -n "$lintian_pid" ] && kill "$lintian_pid" 2>/dev/null && wait "$lintian_pid" 2>/dev/null
     if [ $installed -eq 1 ]; then
         apt purge "${packages[@]}" >/dev/null 2>&1
     fi
@@ -85,12 +85,11 @@ for package in "${packages[@]}"; do
     debs+=("$deb")
 done
 
-step "lintian"
-lintian --fail-on error "$changes" >"$work/lintian.log" 2>&1
-status=$?
-cat "$work/lintian.log"
-[ $status -eq 0 ] || fail "lintian reports errors"
-echo "lintian: $(grep -c '^E:' "$work/lintian.log") errors, $(grep -c '^W:' "$work/lintian.log") warnings"
+# lintian reads only the built files: it runs while the packages are
+# installed and checked, and its verdict is taken before the end.
+step "lintian (beside the rest)"
+lintian --fail-on error "$changes" >"$work/lintian.log" 2>&1 &
+lintian_pid=$!
 
 # udev is not running on a build machine: a stand-in udevadm records what the
 # maintainer scripts ask of it.
@@ -106,15 +105,6 @@ apt() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get -y -q -o DPkg::Path="$work/bin:/usr/sbin:/usr/bin:/sbin:/bin" "$@"
 }
-
-# Tests that prove a missing library is reported must not run while the
-# packaged one is installed: with RX_INSTALL_LOCK=FILE the packages stay
-# installed only while this holds FILE locked (their runs lock it shared).
-if [ -n "${RX_INSTALL_LOCK:-}" ]; then
-    step "waiting for the tests that lock $RX_INSTALL_LOCK"
-    exec 9>"$RX_INSTALL_LOCK" || fail "cannot open $RX_INSTALL_LOCK"
-    flock -w 1800 -x 9 || fail "the other tests held $RX_INSTALL_LOCK for half an hour"
-fi
 
 step "installing with apt"
 installed=1
@@ -213,7 +203,6 @@ step "purging"
 apt purge "${packages[@]}" >"$work/purge.log" 2>&1 ||
     { cat "$work/purge.log" >&2; fail "apt-get purge failed"; }
 installed=0
-[ -n "${RX_INSTALL_LOCK:-}" ] && exec 9>&-
 for package in "${packages[@]}"; do
     case $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) in
         "" | *" not-installed") ;;
@@ -233,4 +222,12 @@ if [ -x "$work/bin/udevadm" ]; then
     [ "$(grep -cx 'control --reload-rules' "$work/udevadm.log")" -ge 2 ] ||
         fail "the removal did not reload the udev rules"
 fi
+step "lintian's verdict"
+wait "$lintian_pid"
+status=$?
+lintian_pid=
+cat "$work/lintian.log"
+[ $status -eq 0 ] || fail "lintian reports errors"
+echo "lintian: $(grep -c '^E:' "$work/lintian.log") errors, $(grep -c '^W:' "$work/lintian.log") warnings"
+
 echo "PASSED: the packages build, install, run and purge cleanly"
