@@ -97,6 +97,9 @@ control_line() {  # id < driver output
 # of Wine itself.
 drive() {
     timeout 60 wine "$driver" "$@" 2>>"$case_dir/driver.err"
+    local status=$?
+    [ $status -eq 0 ] || echo "    (drive $*: exit status $status)" >>"$case_dir/driver.err"
+    return $status
 }
 
 screenshot() {  # file name under $case_dir
@@ -228,7 +231,8 @@ run_until_box() {  # caption text seconds
     if [ "${start_key:-}" = enter ]; then
         drive key "$TITLE" $VK_RETURN >/dev/null || { fail "cannot press Enter"; return 1; }
     else
-        drive click "$TITLE" 1000 >/dev/null || { fail "cannot press START"; return 1; }
+        local clicked
+        clicked=$(drive click "$TITLE" 1000) || { fail "cannot press START${clicked:+: $clicked}"; return 1; }
     fi
     local box
     box=$(drive describe "$1" $(($3 * 1000))) || { fail "no box \"$1\""; return 1; }
@@ -708,6 +712,7 @@ if [ ${#wine_order[@]} -ne 0 ]; then
             failed=$((failed + 1))
             failed_names+=("$name")
             echo "    (files: $out/$name)"
+            [ -s "$out/$name/driver.err" ] && sed 's/^/    driver: /' "$out/$name/driver.err" | tail -n 20
         fi
     done
     # The cases not run this time keep their last times.

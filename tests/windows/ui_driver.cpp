@@ -136,8 +136,19 @@ DWORD WaitArgument(int argc, char** argv, int index) {
     return argc > index ? ParseNumber(argv[index]) : kDefaultWaitMs;
 }
 
+BOOL CALLBACK ListWindow(HWND window, LPARAM) {
+    std::fprintf(stderr, "  window %p class=%s caption=%s visible=%d enabled=%d\n", static_cast<void*>(window),
+                 ClassOf(window).c_str(), Escape(CaptionOf(window)).c_str(), IsWindowVisible(window) ? 1 : 0,
+                 IsWindowEnabled(window) ? 1 : 0);
+    return TRUE;
+}
+
+// Says so on standard output, and lists the top-level windows there are on
+// standard error (which the tests keep).
 int NotFound(const char* caption) {
     std::printf("error=no visible dialog \"%s\"\n", caption);
+    std::fprintf(stderr, "no visible dialog \"%s\"; the top-level windows:\n", caption);
+    EnumWindows(ListWindow, 0);
     return 1;
 }
 

@@ -41,7 +41,8 @@ case_busy_cursor() {
     screenshot busy-cursor-idle.png
     idle_dark=$(start_darkest busy-cursor-idle.png "$rect")
 
-    drive click "$TITLE" 1000 >/dev/null || { fail "cannot press START"; return; }
+    local clicked
+    clicked=$(drive click "$TITLE" 1000) || { fail "cannot press START${clicked:+: $clicked}"; return; }
     wait_trace 'write GD0' 5 || { fail "the run sent no status query"; return; }
     busy=$(cursor_now)
     [ "$busy" != "$idle" ] || fail "the cursor stayed $idle during the run"
