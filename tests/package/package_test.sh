@@ -30,12 +30,6 @@ for program in dpkg-buildpackage lintian apt-get desktop-file-validate appstream
     command -v "$program" >/dev/null 2>&1 || skip "$program is not installed"
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
-for package in "${packages[@]}"; do
-    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$'; then
-        skip "$package is installed already; the test would purge it"
-    fi
-done
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/rx-package.XXXXXX") || exit 1
 chmod 755 "$work"  # apt's sandbox user reads the packages from here
 made_run_udev=0
@@ -100,11 +94,29 @@ if [ ! -e /run/udev ] && ! command -v udevadm >/dev/null 2>&1; then
     "${sudo[@]}" mkdir /run/udev && made_run_udev=1
 fi
 
-# apt-get as root, its maintainer scripts finding the stand-in first.
+# apt-get as root, its maintainer scripts finding the stand-in first. It
+# resolves the packages' dependencies against what is installed (the test's
+# own dependencies, from scripts/install-deps.sh) without the archive's
+# lists: nothing is downloaded, and reading the lists took seconds a call.
 apt() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get -y -q -o DPkg::Path="$work/bin:/usr/sbin:/usr/bin:/sbin:/bin" "$@"
+        apt-get -y -q -o DPkg::Path="$work/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
+        -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=/dev/null \
+        -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= "$@"
 }
+
+# The package test of another checkout on this machine installs the same
+# packages: the two take turns from here to the purge.
+step "waiting for any other package test on this machine"
+lock=/run/lock/rx8140kt-package-test.lock
+[ -e "$lock" ] || : >>"$lock"
+exec 9<"$lock" || fail "cannot open $lock"
+flock -w 1800 9 || fail "another package test held $lock for half an hour"
+for package in "${packages[@]}"; do
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$'; then
+        skip "$package is installed already; the test would purge it"
+    fi
+done
 
 step "installing with apt"
 installed=1
@@ -203,6 +215,7 @@ step "purging"
 apt purge "${packages[@]}" >"$work/purge.log" 2>&1 ||
     { cat "$work/purge.log" >&2; fail "apt-get purge failed"; }
 installed=0
+step "checking that nothing is left"
 for package in "${packages[@]}"; do
     case $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) in
         "" | *" not-installed") ;;
@@ -210,8 +223,8 @@ for package in "${packages[@]}"; do
     esac
     while IFS= read -r path; do
         [ -e "$path" ] || continue
-        # A folder that other packages share, or that holds other files, stays.
-        if [ -d "$path" ] && { dpkg -S "$path" >/dev/null 2>&1 || [ -n "$(ls -A "$path")" ]; }; then
+        # A folder that holds other files, or that other packages share, stays.
+        if [ -d "$path" ] && { [ -n "$(ls -A "$path")" ] || dpkg -S "$path" >/dev/null 2>&1; }; then
             continue
         fi
         fail "$path of $package is left after the purge"
