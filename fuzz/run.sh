@@ -8,7 +8,8 @@
 # build picks it up.
 #
 # Usage: fuzz/run.sh [build-dir (default build-fuzz)] [seconds per target (default 30)]
-# RX_JOBS limits the build's parallel jobs.
+# RX_JOBS limits the build's parallel jobs; RX_FUZZ_NICE sets the niceness
+# of the fuzzing runs (default 0).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -29,7 +30,7 @@ declare -A pids
 for t in "${targets[@]}"; do
   rm -rf "${work:?}/$t"
   mkdir -p "$work/$t/new" "$work/$t/artifacts"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 nice -n "${RX_FUZZ_NICE:-0}" \
     "$build/fuzz/rx_fuzz_$t" -max_total_time="$seconds" -timeout=10 -max_len=4096 \
       -use_value_profile=1 -print_final_stats=1 -artifact_prefix="$work/$t/artifacts/" \
       "$work/$t/new" "$here/corpus/$t" >"$work/$t/log" 2>&1 &

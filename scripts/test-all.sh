@@ -18,40 +18,64 @@ root=$PWD
 jobs=${RX_JOBS:-$(nproc)}
 logs=$root/build-logs
 mkdir -p "$logs"
-install_lock=$logs/install.lock
+
+# The two Linux builds run their long tests beside the build, so little
+# is left after it: they yield the processors to the Windows and package
+# builds, whose tests take longer once they are built.
+linux_nice=6
+
+# Builds <dir> and runs its tests but those whose labels match <exclude>:
+# the programs of the tests labelled "long" (they wait in real time) are
+# built first and those tests run beside the rest of the build. The build
+# runs at <niceness>.
+build_and_test() {  # dir niceness exclude
+  local dir=$1 niceness=$2 exclude=$3 long status long_status
+  nice -n "$niceness" cmake --build "$dir" -j "$jobs" --target long_test_programs || return 1
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L long ${exclude:+-LE "$exclude"} \
+    >"$dir/long-tests.log" 2>&1 &
+  long=$!
+  nice -n "$niceness" cmake --build "$dir" -j "$jobs" && echo "(built after $SECONDS s)" &&
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE "long${exclude:+|$exclude}"
+  status=$?
+  wait "$long"
+  long_status=$?
+  echo "---- the tests labelled long, run beside the build"
+  cat "$dir/long-tests.log"
+  [ $status -eq 0 ] && [ $long_status -eq 0 ]
+}
 
 lane_native() {
   # The release optimisation, whose warnings differ, without the debug
   # information that the tests do not need and that costs a third of the build.
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRX_WERROR=ON \
       -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" &&
-    cmake --build "$root/build" -j "$jobs" &&
-    RX_INSTALL_LOCK=$install_lock ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+    build_and_test "$root/build" "$linux_nice" ""
 }
 
 lane_asan() {
   # Unoptimised with line tables: a third of the optimised build's time, and
-  # the sanitizers' reports still name the lines.
+  # the sanitizers' reports still name the lines. The real-window tests
+  # (label e2e) are left to the native lane.
   cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRX_WERROR=ON \
       -DRX_SANITIZE=ON -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" &&
-    cmake --build "$root/build-asan" -j "$jobs" &&
     ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      RX_INSTALL_LOCK=$install_lock ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE e2e
+      build_and_test "$root/build-asan" "$linux_nice" e2e
 }
 
 lane_windows() {
   RX_JOBS=$jobs "$root/scripts/test-windows.sh"
 }
 
+# The fuzzers run for a set time whatever processor time they get: they take
+# what the builds leave.
 lane_fuzz() {
-  RX_JOBS=$jobs "$root/fuzz/run.sh" "$root/build-fuzz" "${RX_FUZZ_SECONDS:-30}"
+  RX_JOBS=$jobs RX_FUZZ_NICE=19 "$root/fuzz/run.sh" "$root/build-fuzz" "${RX_FUZZ_SECONDS:-30}"
 }
 
-# The package lane installs its packages while it holds this lock; the tests
-# of a missing library, which would find the installed one, hold it shared.
-# Status 77: skipped (not root).
+# The installed packages are hidden from the tests of a missing library, so
+# this lane runs beside the others. Status 77: skipped (not root).
 lane_package() {
-  RX_INSTALL_LOCK=$install_lock "$root/tests/package/package_test.sh" "$jobs"
+  "$root/tests/package/package_test.sh" "$jobs"
 }
 
 lanes=(native asan windows)
@@ -62,8 +86,12 @@ declare -A pids
 start=$SECONDS
 for lane in "${lanes[@]}"; do
   echo "== $lane: started (log: build-logs/$lane.log)"
-  { "lane_$lane"; status=$?; echo $((SECONDS - start)) >"$logs/$lane.seconds"; exit $status; } \
-    >"$logs/$lane.log" 2>&1 &
+  # The lane's processor time (user and system, its children's included)
+  # goes to <lane>.cpu beside its wall time in <lane>.seconds.
+  { TIMEFORMAT=%U+%S; { time "lane_$lane" 2>&3; } 3>&2 2>"$logs/$lane.time"; status=$?
+    echo $((SECONDS - start)) >"$logs/$lane.seconds"
+    awk -F+ '{ printf "%.0f\n", $1 + $2 }' "$logs/$lane.time" >"$logs/$lane.cpu"; rm -f "$logs/$lane.time"
+    exit $status; } >"$logs/$lane.log" 2>&1 &
   pids[$lane]=$!
 done
 
@@ -72,7 +100,7 @@ for lane in "${lanes[@]}"; do
   wait "${pids[$lane]}"
   status=$?
   if [ $status -eq 0 ]; then
-    echo "== $lane: passed ($(cat "$logs/$lane.seconds") s)"
+    echo "== $lane: passed ($(cat "$logs/$lane.seconds") s, $(cat "$logs/$lane.cpu") s of processor time)"
   elif [ $status -eq 77 ]; then
     echo "== $lane: skipped: $(grep -m 1 '^SKIPPED' "$logs/$lane.log")"
   else
