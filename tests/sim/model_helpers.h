@@ -14,7 +14,7 @@ inline std::vector<BYTE> RequestOf(const CommandLayout& command) {
 
 inline std::vector<BYTE> VmRequest(BYTE mode) {
     std::vector<BYTE> request = RequestOf(kCmdVM);
-    request[kVMModeOffset] = mode;
+    request.at(kVMModeOffset) = mode;   // checked: GCC 12 at -O3 sees a null vector otherwise
     return request;
 }
 
