@@ -52,7 +52,10 @@ sudo=""
 missing=()
 need_i386=0
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  # A package whose triggers are pending (while another apt run processes
+  # them) is installed all the same.
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null |
+    grep -Eqx "install ok (installed|triggers-pending|triggers-awaited)" || missing+=("$p")
   case $p in *:i386) need_i386=1 ;; esac
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
@@ -62,5 +65,6 @@ export DEBIAN_FRONTEND=noninteractive
 if [ $need_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
 fi
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another apt run on the machine is waited for, not failed on.
+$sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+$sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"

@@ -98,11 +98,12 @@ fi
 # resolves the packages' dependencies against what is installed (the test's
 # own dependencies, from scripts/install-deps.sh) without the archive's
 # lists: nothing is downloaded, and reading the lists took seconds a call.
+# Another apt run on the machine is waited for.
 apt() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get -y -q -o DPkg::Path="$work/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
         -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=/dev/null \
-        -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= "$@"
+        -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o DPkg::Lock::Timeout=600 "$@"
 }
 
 # The package test of another checkout on this machine installs the same
