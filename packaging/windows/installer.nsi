@@ -89,7 +89,18 @@ Section "Uninstall"
   Delete "$INSTDIR\LICENSE.txt"
   ; The printer's library, which the user copied in beside the tool.
   Delete "$INSTDIR\HostPortLib.dll"
-  Delete "$INSTDIR\uninstall.exe"
+  ; This runs from a copy of the uninstaller, started by the original one,
+  ; which may not have ended yet: its file is deleted once it can be (for
+  ; at most 10 s).
+  StrCpy $R0 0
+  delete_uninstaller:
+    Delete "$INSTDIR\uninstall.exe"
+    IfFileExists "$INSTDIR\uninstall.exe" 0 uninstaller_deleted
+    IntOp $R0 $R0 + 1
+    IntCmp $R0 100 uninstaller_deleted
+    Sleep 100
+    Goto delete_uninstaller
+  uninstaller_deleted:
   RMDir "$INSTDIR"
   Delete "${SHORTCUT}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
