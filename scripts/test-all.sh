@@ -86,8 +86,9 @@ declare -A pids
 start=$SECONDS
 for lane in "${lanes[@]}"; do
   echo "== $lane: started (log: build-logs/$lane.log)"
-  # The lane's processor time (user and system, its children's included)
-  # goes to <lane>.cpu beside its wall time in <lane>.seconds.
+  # The lane's processor time (user and system of it and the processes it
+  # waits for; a daemon such as a wineserver is not counted) goes to
+  # <lane>.cpu beside its wall time in <lane>.seconds.
   { TIMEFORMAT=%U+%S; { time "lane_$lane" 2>&3; } 3>&2 2>"$logs/$lane.time"; status=$?
     echo $((SECONDS - start)) >"$logs/$lane.seconds"
     awk -F+ '{ printf "%.0f\n", $1 + $2 }' "$logs/$lane.time" >"$logs/$lane.cpu"; rm -f "$logs/$lane.time"

@@ -85,15 +85,6 @@ step "lintian (beside the rest)"
 lintian --fail-on error "$changes" >"$work/lintian.log" 2>&1 &
 lintian_pid=$!
 
-# udev is not running on a build machine: a stand-in udevadm records what the
-# maintainer scripts ask of it.
-mkdir "$work/bin"
-if [ ! -e /run/udev ] && ! command -v udevadm >/dev/null 2>&1; then
-    printf '#!/bin/sh\necho "$*" >>%s/udevadm.log\n' "$work" >"$work/bin/udevadm"
-    chmod 755 "$work/bin/udevadm"
-    "${sudo[@]}" mkdir /run/udev && made_run_udev=1
-fi
-
 # apt-get as root, its maintainer scripts finding the stand-in first. It
 # resolves the packages' dependencies against what is installed (the test's
 # own dependencies, from scripts/install-deps.sh) without the archive's
@@ -118,6 +109,15 @@ for package in "${packages[@]}"; do
         skip "$package is installed already; the test would purge it"
     fi
 done
+
+# udev is not running on a build machine: a stand-in udevadm records what the
+# maintainer scripts ask of it.
+mkdir "$work/bin"
+if [ ! -e /run/udev ] && ! command -v udevadm >/dev/null 2>&1; then
+    printf '#!/bin/sh\necho "$*" >>%s/udevadm.log\n' "$work" >"$work/bin/udevadm"
+    chmod 755 "$work/bin/udevadm"
+    "${sudo[@]}" mkdir /run/udev && made_run_udev=1
+fi
 
 step "installing with apt"
 installed=1
