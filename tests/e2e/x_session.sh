@@ -50,6 +50,10 @@ x_fail() {
     if [ -n "$x_tool" ] && ! kill -0 "$x_tool" 2>/dev/null; then
         wait "$x_tool" 2>/dev/null
         echo "--- the tool had ended, with status $?" >&2
+    elif [ -n "$x_tool" ] && command -v gdb >/dev/null 2>&1; then
+        # Where a tool that should have answered by now stands.
+        echo "--- the tool is still running; its threads:" >&2
+        timeout 30 gdb -p "$x_tool" -batch -ex "thread apply all bt" 2>/dev/null | grep -E '^(Thread|#)' >&2
     fi
     x_shot "failure-$x_case" 2>/dev/null
     exit 1
