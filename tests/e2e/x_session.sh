@@ -94,14 +94,14 @@ x_start_session() {
     Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 3>"$x_work/display" \
         >"$x_work/xvfb.log" 2>&1 &
     x_xvfb=$!
-    x_poll 10 grep -q '^[0-9]' "$x_work/display" || x_fail "Xvfb did not start"
+    x_poll 10 grep -qs '^[0-9]' "$x_work/display" || x_fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$x_work/display")"
     unset WAYLAND_DISPLAY
     if [ "$x_accessibility" = 1 ] && command -v dbus-daemon >/dev/null 2>&1 &&
         /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
         dbus-daemon --session --nofork --print-address=3 3>"$x_work/bus" >"$x_work/dbus.log" 2>&1 &
         x_bus=$!
-        x_poll 10 grep -q '^unix:' "$x_work/bus" || x_fail "the session bus did not start"
+        x_poll 10 grep -qs '^unix:' "$x_work/bus" || x_fail "the session bus did not start"
         export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$x_work/bus")
         export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
     else
