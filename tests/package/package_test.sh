@@ -100,7 +100,9 @@ apt() {
 # The package test of another checkout on this machine installs the same
 # packages: the two take turns from here to the purge.
 step "waiting for any other package test on this machine"
-lock=/run/lock/rx8140kt-package-test.lock
+lock_dir=/run/lock
+[ -d "$lock_dir" ] && [ -w "$lock_dir" ] || lock_dir=/tmp   # a container may have no /run/lock
+lock=$lock_dir/rx8140kt-package-test.lock
 [ -e "$lock" ] || : >>"$lock"
 exec 9<"$lock" || fail "cannot open $lock"
 flock -w 1800 9 || fail "another package test held $lock for half an hour"
