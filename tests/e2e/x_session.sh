@@ -122,8 +122,18 @@ x_start_tool() {
     x_tool=$!
 }
 
+# A search of xdotool ends at once, with an X error, when a window it is
+# looking at goes away meanwhile (the tool makes and drops a window right
+# after its first paint): each pass is a search of its own, until the time
+# is up.
 x_wait_window() {
-    timeout "${2:-15}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+    local deadline=$((SECONDS + ${2:-15})) window
+    while :; do
+        window=$(timeout 5 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$window" ] && { echo "$window"; return 0; }
+        [ "$SECONDS" -lt "$deadline" ] || return 0
+        sleep 0.1
+    done
 }
 
 x_press() {
