@@ -95,9 +95,18 @@ control_line() {  # id < driver output
 
 # Every wait of the driver is bounded; the limit here only catches a hang
 # of Wine itself.
+# Status 3: the driver's process saw no window at all, which Wine's own
+# windows rule out in a live session; Wine gave it a broken start (seen once
+# in about 40 suite runs). Such a process did nothing, so it runs once more.
 drive() {
-    timeout 60 wine "$driver" "$@" 2>>"$case_dir/driver.err"
-    local status=$?
+    local out status try
+    for try in 1 2; do
+        out=$(timeout 60 wine "$driver" "$@" 2>>"$case_dir/driver.err")
+        status=$?
+        [ $status -eq 3 ] || break
+        echo "    (drive $*: the process saw no window at all; run $try of 2)" >>"$case_dir/driver.err"
+    done
+    [ -n "$out" ] && printf '%s\n' "$out"
     [ $status -eq 0 ] || echo "    (drive $*: exit status $status)" >>"$case_dir/driver.err"
     return $status
 }

@@ -143,9 +143,33 @@ BOOL CALLBACK ListWindow(HWND window, LPARAM) {
     return TRUE;
 }
 
+BOOL CALLBACK CountWindow(HWND, LPARAM param) {
+    ++*reinterpret_cast<int*>(param);
+    return TRUE;
+}
+
+// A session always has top-level windows of Wine's own (the tray, DDE,
+// IME). A process that sees none was given a broken start by Wine (seen
+// once in about 40 suite runs, the process then failing an assertion of
+// ld.so as it ended): what it found or did not find means nothing, and it
+// ends with kNoWindowsAtAll.
+constexpr int kNoWindowsAtAll = 3;
+
+bool SeesNoWindowAtAll() {
+    int count = 0;
+    EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&count));
+    if (count == 0) {
+        std::printf("error=this process sees no window at all\n");
+    }
+    return count == 0;
+}
+
 // Says so on standard output, and lists the top-level windows there are on
 // standard error (which the tests keep).
 int NotFound(const char* caption) {
+    if (SeesNoWindowAtAll()) {
+        return kNoWindowsAtAll;
+    }
     std::printf("error=no visible dialog \"%s\"\n", caption);
     std::fprintf(stderr, "no visible dialog \"%s\"; the top-level windows:\n", caption);
     EnumWindows(ListWindow, 0);
@@ -394,7 +418,11 @@ int main(int argc, char** argv) {
     const char* caption = argv[2];
 
     if (command == "count") {
-        std::printf("count=%u\n", static_cast<unsigned>(FindDialogs(caption).size()));
+        const std::size_t count = FindDialogs(caption).size();
+        if (count == 0 && SeesNoWindowAtAll()) {
+            return kNoWindowsAtAll;
+        }
+        std::printf("count=%u\n", static_cast<unsigned>(count));
         return 0;
     }
     if (command == "gone") {
@@ -407,7 +435,7 @@ int main(int argc, char** argv) {
             }
             Sleep(kPollMs);
         }
-        return 0;
+        return SeesNoWindowAtAll() ? kNoWindowsAtAll : 0;
     }
     if (command == "layout") {
         if (argc < 5) {
