@@ -51,9 +51,13 @@ x_fail() {
         wait "$x_tool" 2>/dev/null
         echo "--- the tool had ended, with status $?" >&2
     elif [ -n "$x_tool" ] && command -v gdb >/dev/null 2>&1; then
-        # Where a tool that should have answered by now stands.
+        # Where a tool that should have answered by now stands, and the
+        # window manager.
         echo "--- the tool is still running; its threads:" >&2
         timeout 30 gdb -p "$x_tool" -batch -ex "thread apply all bt" 2>/dev/null | grep -E '^(Thread|#)' >&2
+        echo "--- the windows on $DISPLAY (xwininfo -tree), and where openbox stands:" >&2
+        timeout 10 xwininfo -root -tree 2>&1 | grep -E '"|children' | head -n 30 >&2
+        [ -n "$x_wm" ] && timeout 30 gdb -p "$x_wm" -batch -ex bt 2>/dev/null | grep '^#' >&2
     fi
     x_shot "failure-$x_case" 2>/dev/null
     exit 1
@@ -109,7 +113,10 @@ x_start_session() {
     fi
     openbox --sm-disable >"$x_work/openbox.log" 2>&1 &
     x_wm=$!
-    x_poll 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    # openbox takes the root window's map requests at once but serves them
+    # only once its theme (with its fonts, the slow part under load) is
+    # loaded, and it names the theme on the root window then.
+    x_poll 30 sh -c 'xprop -root _OB_THEME | grep -q "= \""' ||
         x_fail "openbox did not start on $DISPLAY"
 }
 
