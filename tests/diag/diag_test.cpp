@@ -194,9 +194,8 @@ TEST_P(EveryScenario, JsonCarriesTheFactsOfTheText) {
             for (const Json& c : o["conditions"].array) {
                 const std::string line = "  " + std::to_string(static_cast<int>(c["number"].number)) + " " +
                                          c["field"].string;
-                const std::size_t at = t.text.find(line);
-                ASSERT_NE(at, std::string::npos) << where << ": " << line;
-                const std::string shown = t.text.substr(at, t.text.find('\n', at) - at);
+                const std::string shown = LineStartingWith(t.text, line);
+                ASSERT_FALSE(shown.empty()) << where << ": " << line;
                 EXPECT_EQ(shown.find(c["pass"].boolean ? ": pass" : ": FAIL") != std::string::npos, true)
                     << where << ": " << shown;
                 EXPECT_NE(shown.find("= " + c["bytes"].string), std::string::npos) << where << ": " << shown;

@@ -94,10 +94,10 @@ control_line() {  # id < driver output
 }
 
 # Every wait of the driver is bounded; the limit here only catches a hang
-# of Wine itself.
-# Status 3: the driver's process saw no window at all, which Wine's own
-# windows rule out in a live session; Wine gave it a broken start (seen once
-# in about 40 suite runs). Such a process did nothing, so it runs once more.
+# of Wine itself. Status 3: the driver's process saw no window at all, which
+# Wine's own windows rule out in a live session; Wine gave it a broken start
+# (seen once in about 40 suite runs). Such a process did nothing, so it runs
+# once more.
 drive() {
     local out status try
     for try in 1 2; do

@@ -143,11 +143,6 @@ BOOL CALLBACK ListWindow(HWND window, LPARAM) {
     return TRUE;
 }
 
-BOOL CALLBACK CountWindow(HWND, LPARAM param) {
-    ++*reinterpret_cast<int*>(param);
-    return TRUE;
-}
-
 // A session always has top-level windows of Wine's own (the tray, DDE,
 // IME). A process that sees none was given a broken start by Wine (seen
 // once in about 40 suite runs, the process then failing an assertion of
@@ -156,12 +151,11 @@ BOOL CALLBACK CountWindow(HWND, LPARAM param) {
 constexpr int kNoWindowsAtAll = 3;
 
 bool SeesNoWindowAtAll() {
-    int count = 0;
-    EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&count));
-    if (count == 0) {
+    const bool none = FindWindowExA(nullptr, nullptr, nullptr, nullptr) == nullptr;
+    if (none) {
         std::printf("error=this process sees no window at all\n");
     }
-    return count == 0;
+    return none;
 }
 
 // Says so on standard output, and lists the top-level windows there are on
