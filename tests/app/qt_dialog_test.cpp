@@ -98,9 +98,10 @@ ui::QtMessageBox* ActiveBox() {
     return box != nullptr && box->isVisible() ? box : nullptr;
 }
 
+// The dialog's own, not those of a box it owns.
 QPushButton* Button(QWidget* dialog, const char* text) {
     for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
-        if (b->text() == QString::fromUtf8(text)) return b;
+        if (b->window() == dialog && b->text() == QString::fromUtf8(text)) return b;
     }
     return nullptr;
 }
@@ -108,7 +109,7 @@ QPushButton* Button(QWidget* dialog, const char* text) {
 std::vector<QString> LabelTexts(QWidget* dialog) {
     std::vector<QString> texts;
     for (QLabel* l : dialog->findChildren<QLabel*>()) {
-        if (!l->text().isEmpty()) texts.push_back(l->text());
+        if (l->window() == dialog && !l->text().isEmpty()) texts.push_back(l->text());
     }
     return texts;
 }
@@ -338,7 +339,10 @@ TEST_F(QtDialogs, EveryControlAndTheDialogsFollowTheLayoutTable) {
                 EXPECT_EQ(window->parentWidget(), nullptr) << "a window of its own in the taskbar";
             }
 
-            const QList<QWidget*> widgets = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            QList<QWidget*> widgets;   // its controls: the children that are no windows (boxes)
+            for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!child->isWindow()) widgets.push_back(child);
+            }
             ASSERT_EQ(static_cast<std::size_t>(widgets.size()), tmpl.controlCount);
             std::vector<QWidget*> tabStops;
             for (std::size_t i = 0; i < tmpl.controlCount; ++i) {
@@ -475,6 +479,82 @@ TEST_F(QtDialogs, BoxesBreakLinesOnlyWhereTheTextDoesAndStandCentredOnTheDialog)
             });
         }
     }
+    driver.Then(ModalIs(kMainTitle), []() { QTest::keyClick(Modal(kMainTitle), Qt::Key_Escape); });
+    RunMain(dlg);
+}
+
+// A dialog's boxes share one hidden box, made once the dialog has been
+// painted, with its native window made before the box shows: each box shows
+// only its own caption, text and icon, a closed box leaves no caption a
+// search could find, and a box opened over an open one is one of its own.
+TEST_F(QtDialogs, BoxesOfADialogReuseOneWindowShowingOnlyTheirOwnContent) {
+    const struct {
+        const char* caption;
+        const char* text;
+        UINT type;
+    } boxes[] = {
+        {"Error", "first\nof two lines", MB_OK | MB_ICONEXCLAMATION},
+        {"Result", "second, no icon", MB_OK},
+        {"Error", "third", MB_OK | MB_ICONEXCLAMATION},
+    };
+    CSensorAdjustDlg dlg;
+    ui::QtMessageBox* spare = nullptr;
+    WId madeAhead = 0;
+    Driver driver;
+    driver.Then(
+        []() {
+            QDialog* main = Modal(kMainTitle);
+            return main != nullptr && !main->findChildren<ui::QtMessageBox*>().isEmpty();
+        },
+        [&]() {
+            spare = Modal(kMainTitle)->findChildren<ui::QtMessageBox*>().front();
+            EXPECT_FALSE(spare->isVisible());
+            EXPECT_TRUE(spare->windowTitle().isEmpty());
+        });
+    for (const auto& b : boxes) {
+        driver.Then(ModalIs(kMainTitle), [&]() {
+            madeAhead = spare->internalWinId();
+            EXPECT_NE(madeAhead, WId(0)) << "no native window made ahead of " << b.text;
+            dlg.MessageBox(b.text, b.caption, b.type);
+        });
+        driver.Then([]() { return ActiveBox() != nullptr; }, [&]() {
+            ui::QtMessageBox* box = ActiveBox();
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box, spare);
+            EXPECT_EQ(box->internalWinId(), madeAhead) << b.text << ": a native window made as it showed";
+            EXPECT_EQ(box->windowTitle(), b.caption);
+            EXPECT_EQ(box->TextLabel()->text(), b.text);
+            const bool icon = (b.type & MB_ICONEXCLAMATION) != 0;
+            EXPECT_EQ(box->IconLabel()->isVisible(), icon) << b.text;
+            if (icon) {
+                EXPECT_EQ(box->IconLabel()->pixmap().toImage(), WarningPixmap().toImage());
+            }
+            const QFontMetrics metrics(box->TextLabel()->font());
+            EXPECT_GE(box->TextLabel()->contentsRect().width(), metrics.horizontalAdvance("first"))
+                << b.text << ": sized for another text";
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        driver.Then(ModalIs(kMainTitle), [&b]() {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                EXPECT_NE(window->windowTitle().toStdString(), b.caption) << "a closed box keeps its caption";
+            }
+        });
+    }
+    ui::QtMessageBox* outer = nullptr;
+    driver.Then(ModalIs(kMainTitle), [&dlg]() { dlg.MessageBox("outer", "Error", MB_OK | MB_ICONEXCLAMATION); });
+    driver.Then([]() { return ActiveBox() != nullptr; }, [&]() {
+        outer = ActiveBox();
+        dlg.MessageBox("inner", "Result", MB_OK);
+    });
+    driver.Then([&]() { return ActiveBox() != nullptr && ActiveBox() != outer; }, [&]() {
+        ui::QtMessageBox* inner = ActiveBox();
+        EXPECT_EQ(inner->TextLabel()->text(), "inner");
+        EXPECT_EQ(inner->windowTitle(), "Result");
+        EXPECT_EQ(outer->TextLabel()->text(), "outer");
+        EXPECT_EQ(outer->windowTitle(), "Error");
+        QTest::keyClick(inner, Qt::Key_Return);
+    });
+    driver.Then([&]() { return ActiveBox() == outer; }, [&]() { QTest::keyClick(outer, Qt::Key_Return); });
     driver.Then(ModalIs(kMainTitle), []() { QTest::keyClick(Modal(kMainTitle), Qt::Key_Escape); });
     RunMain(dlg);
 }

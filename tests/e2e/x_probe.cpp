@@ -6,7 +6,8 @@
 //   x_probe map-time SECONDS TITLE [FILE]
 //       Waits until a window titled TITLE is mapped, then prints the time of
 //       that (CLOCK_REALTIME, ns) and, with FILE, the time of the last write
-//       to FILE seen before it (0 if none). FILE need not exist yet.
+//       to FILE seen before it (0 if none). FILE need not exist yet. It
+//       keeps a processor busy while it waits.
 // Exit status 0, 1 when the wait ran out, 2 on bad use or no display.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -116,24 +117,27 @@ int MapTime(Display* display, int seconds, const char* title, const char* file) 
     }
     long long lastWrite = 0;
     const long long deadline = NowNs() + static_cast<long long>(seconds) * 1000000000LL;
-    bool check = true;   // the window may be there already
+    if (TitledWindowShown(display, root, title, 0)) {   // there already
+        std::printf("%lld %lld\n", NowNs(), lastWrite);
+        return 0;
+    }
     for (;;) {
-        if (check && TitledWindowShown(display, root, title, 0)) {
-            const long long shown = NowNs();
-            std::printf("%lld %lld\n", shown, lastWrite);
-            return 0;
-        }
-        check = false;
-        const long long left = deadline - NowNs();
-        if (left <= 0) {
+        if (NowNs() >= deadline) {
             return 1;
         }
+        // It spins instead of sleeping in poll: waking a sleeping process
+        // takes up to milliseconds on a virtual machine, and would be added
+        // to either stamp.
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {watch, POLLIN, 0}};
-        if (XPending(display) == 0) {
-            poll(fds, watch >= 0 ? 2 : 1, static_cast<int>(left / 1000000 + 1));
+        if (XPending(display) == 0 && poll(fds, watch >= 0 ? 2 : 1, 0) == 0) {
+            continue;
         }
+        // Events are stamped when they are read, before the look at a mapped
+        // window (a few round trips), which so is not counted; events that
+        // come in during that look get a later stamp on the next pass.
+        const long long seen = NowNs();
+        int fresh = XEventsQueued(display, QueuedAfterReading);
         if (watch >= 0 && (fds[1].revents & POLLIN) != 0) {
-            const long long seen = NowNs();
             alignas(inotify_event) char buffer[4096];
             ssize_t length;
             while ((length = read(watch, buffer, sizeof buffer)) > 0) {
@@ -146,11 +150,12 @@ int MapTime(Display* display, int seconds, const char* title, const char* file) 
                 }
             }
         }
-        while (XPending(display) > 0) {
+        for (; fresh > 0; --fresh) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapNotify) {
-                check = true;
+            if (event.type == MapNotify && TitledWindowShown(display, event.xmap.window, title, 1)) {
+                std::printf("%lld %lld\n", seen, lastWrite);
+                return 0;
             }
         }
     }

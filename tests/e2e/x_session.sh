@@ -8,7 +8,10 @@
 #                              the tool on the simulated printer, trace in $x_trace;
 #                              run under the words of $x_tool_wrapper, if any
 #   x_wait_window REGEX [SECONDS]   id of a visible window whose title matches
-#   x_press WINDOW KEY...      activate the window and press the keys
+#   x_stop_window_manager      from now on the tool's windows show unmanaged
+#   x_focus WINDOW             activate the window (focus it, with no window
+#                              manager)
+#   x_press WINDOW KEY...      x_focus, then press the keys
 #   x_press_until WINDOW KEY SECONDS COMMAND...
 #                              press again while COMMAND fails SECONDS after a press
 #   x_box_text CAPTION         the label texts of the tool's window of that
@@ -143,12 +146,25 @@ x_wait_window() {
     done
 }
 
+x_focus() {
+    local how=windowactivate
+    [ -n "$x_wm" ] || how=windowfocus   # no window manager to ask
+    xdotool "$how" --sync "$1" >/dev/null 2>&1 || return 1
+    sleep 0.2  # let the window take the focus before any keys
+}
+
 x_press() {
     local window=$1
     shift
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || return 1
-    sleep 0.2  # let the window take the focus before the keys
+    x_focus "$window" || return 1
     xdotool key --clearmodifiers "$@"
+}
+
+x_stop_window_manager() {
+    [ -n "$x_wm" ] || return 0
+    kill "$x_wm" 2>/dev/null
+    wait "$x_wm" 2>/dev/null
+    x_wm=
 }
 
 # A key can be lost while a window takes the focus; three presses at most.

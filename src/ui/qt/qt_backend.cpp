@@ -203,7 +203,7 @@ protected:
         m_inPaint = true;
         Deliver(WM_PAINT, 0, 0);
         m_inPaint = false;
-        m_backend->DialogPainted();
+        m_backend->DialogPainted(this);
     }
 };
 
@@ -401,19 +401,25 @@ QPixmap QtBackend::BoxIconPixmap(UINT type) {
     return pixmap;
 }
 
-void QtBackend::DialogPainted() {
-    if (m_warmUpScheduled) {
+void QtBackend::DialogPainted(QWidget* dialog) {
+    if (m_warmUpScheduled || !m_spareBox.isNull()) {
         return;
     }
     m_warmUpScheduled = true;
-    // Once the events of the first paint are done: what the first box
-    // needs, so that a box at the end of a run shows without that delay.
-    QTimer::singleShot(0, qApp, [this]() {
-        QtMessageBox box(QStringLiteral("Result"), QStringLiteral("OK"), BoxIconPixmap(MB_ICONEXCLAMATION),
-                         nullptr);
-        box.ensurePolished();
-        (void)box.sizeHint();
-        (void)box.winId();   // a native window made and dropped, unmapped
+    // Once the events of the paint are done, so that a box at the end of a
+    // run needs neither the icon and theme look-ups nor a new window.
+    QPointer<QWidget> owner(dialog);
+    QTimer::singleShot(0, qApp, [this, owner]() {
+        m_warmUpScheduled = false;
+        if (owner.isNull() || !m_spareBox.isNull()) {
+            return;
+        }
+        auto* box = new QtMessageBox(QString(), QString(), BoxIconPixmap(MB_ICONEXCLAMATION), owner);
+        box->ensurePolished();
+        (void)box->sizeHint();
+        (void)box->winId();   // made now, mapped only when the box shows
+        box->SetContent(QString(), QString(), QPixmap());
+        m_spareBox = box;
     });
 }
 
@@ -422,14 +428,37 @@ int QtBackend::ShowMessageBox(HWND owner, const char* text, const char* caption,
     if (ownerWidget != nullptr) {
         ownerWidget = ownerWidget->window();
     }
-    QtMessageBox box(QString::fromUtf8(caption != nullptr ? caption : ""),
-                     QString::fromUtf8(text != nullptr ? text : ""), BoxIconPixmap(type), ownerWidget);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.adjustSize();
-    Place(&box, ownerWidget);
-    box.show();
-    Place(&box, ownerWidget);   // again, now that the frame may be known
-    box.exec();
+    const QString captionText = QString::fromUtf8(caption != nullptr ? caption : "");
+    const QString boxText = QString::fromUtf8(text != nullptr ? text : "");
+    // The spare box serves its owner's boxes, one at a time; any other box
+    // is made for the occasion.
+    std::unique_ptr<QtMessageBox> made;
+    QtMessageBox* spare = m_spareBox.data();
+    QPointer<QtMessageBox> box;
+    if (spare != nullptr && !m_spareBoxInUse && spare->parentWidget() == ownerWidget) {
+        m_spareBoxInUse = true;
+        spare->SetContent(captionText, boxText, BoxIconPixmap(type));
+        box = spare;
+    } else {
+        made = std::make_unique<QtMessageBox>(captionText, boxText, BoxIconPixmap(type), ownerWidget);
+        box = made.get();
+    }
+    box->setWindowModality(Qt::ApplicationModal);
+    box->adjustSize();
+    Place(box, ownerWidget);
+    box->show();
+    Place(box, ownerWidget);   // again, now that the frame may be known
+    box->exec();
+    if (made == nullptr) {
+        m_spareBoxInUse = false;
+        if (!box.isNull()) {
+            box->SetContent(QString(), QString(), QPixmap());   // no caption a search could find
+            // Closing a dialog drops its native window: a new one for the
+            // next box, once the tool is idle.
+            QtMessageBox* spareBox = box.data();
+            QTimer::singleShot(0, spareBox, [spareBox]() { (void)spareBox->winId(); });
+        }
+    }
     return IDOK;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QFont>
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 
 #include <map>
@@ -17,6 +18,8 @@
 class QWidget;
 
 namespace ui {
+
+class QtMessageBox;
 
 // Pixels per dialog unit: x = du * avgCharWidth / 4, y = du * charHeight / 8,
 // rounded as Windows' MulDiv rounds.
@@ -43,9 +46,10 @@ public:
     QFont DialogFont() const;
     // The icon a message box of `type` shows; null for none.
     QPixmap BoxIconPixmap(UINT type);
-    // Called after every paint of a dialog: the first one schedules the
-    // warm-up of the message box for when the tool is idle.
-    void DialogPainted();
+    // Called after every paint of a dialog. While there is no spare message
+    // box, it schedules for when the tool is idle the making of one owned by
+    // that dialog, native window and all, which the dialog's boxes reuse.
+    void DialogPainted(QWidget* dialog);
 
     INT_PTR RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND owner) override;
     void EndModal(HWND dialog, INT_PTR result) override;
@@ -80,6 +84,8 @@ private:
     bool m_busyCursor = false;
     std::map<int, QPixmap> m_boxIcons;   // by QStyle::StandardPixmap
     bool m_warmUpScheduled = false;
+    QPointer<QtMessageBox> m_spareBox;   // a child of its owner, hidden when not in use
+    bool m_spareBoxInUse = false;
 };
 
 }  // namespace ui

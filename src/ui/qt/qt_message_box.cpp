@@ -10,19 +10,15 @@ namespace ui {
 
 QtMessageBox::QtMessageBox(const QString& caption, const QString& text, const QPixmap& icon, QWidget* owner)
     : QDialog(owner), m_icon(new QLabel(this)), m_text(new QLabel(this)), m_ok(new QPushButton(QStringLiteral("OK"))) {
-    setWindowTitle(caption);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
 
-    m_icon->setPixmap(icon);
     m_icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    m_icon->setVisible(!icon.isNull());
-
     m_text->setTextFormat(Qt::PlainText);
-    m_text->setText(text);
     m_text->setWordWrap(false);   // the size follows the longest line
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    SetContent(caption, text, icon);
 
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(m_ok, QDialogButtonBox::AcceptRole);
@@ -37,6 +33,13 @@ QtMessageBox::QtMessageBox(const QString& caption, const QString& text, const QP
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addLayout(message);
     layout->addWidget(buttons);
+}
+
+void QtMessageBox::SetContent(const QString& caption, const QString& text, const QPixmap& icon) {
+    setWindowTitle(caption);
+    m_icon->setPixmap(icon);
+    m_icon->setVisible(!icon.isNull());
+    m_text->setText(text);
 }
 
 }  // namespace ui

@@ -15,6 +15,9 @@ public:
     // `icon`: the type's icon, null for none.
     QtMessageBox(const QString& caption, const QString& text, const QPixmap& icon, QWidget* owner);
 
+    // New caption, text and icon, for a box that is shown again.
+    void SetContent(const QString& caption, const QString& text, const QPixmap& icon);
+
     QLabel* IconLabel() const { return m_icon; }
     QLabel* TextLabel() const { return m_text; }
     QPushButton* OkButton() const { return m_ok; }
