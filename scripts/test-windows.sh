@@ -22,9 +22,12 @@ wine_jobs=$(((jobs + 1) / 2))
 [ "$wine_jobs" -gt 6 ] && wine_jobs=6
 export RX_WINE_JOBS=${RX_WINE_JOBS:-$wine_jobs}
 
+# Optimised, with line tables only (-g1): enough for the backtrace of a
+# crash under Wine, a tenth less build time than full debug information.
 build() {  # folder architecture
     mkdir -p "$1"
     cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$2.cmake" >"$1/configure.log" 2>&1 ||
         { cat "$1/configure.log"; return 1; }
     cmake --build "$1" -j "$(((jobs + 1) / 2))"

@@ -67,8 +67,12 @@ else
 fi
 
 step "building the packages (jobs: $jobs)"
+# Without debug information and its -dbgsym packages, which are not tested
+# (a quarter of the build): the code and the stripped files installed are
+# the same.
 (cd "$work/src" &&
-    DEB_BUILD_OPTIONS="nocheck parallel=$jobs" DEB_BUILD_PROFILES=nocheck \
+    DEB_BUILD_OPTIONS="nocheck noddebs parallel=$jobs" DEB_BUILD_PROFILES=nocheck \
+        DEB_CFLAGS_MAINT_APPEND=-g0 DEB_CXXFLAGS_MAINT_APPEND=-g0 \
         PRINTER_VENDOR_ID=0x$vendor PRINTER_PRODUCT_ID=0x$product \
         dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 ||
     { grep -E -m 20 'error|FAILED' "$work/build.log" >&2; fail "dpkg-buildpackage failed"; }
