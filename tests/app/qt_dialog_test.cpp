@@ -530,8 +530,10 @@ TEST_F(QtDialogs, BoxesOfADialogReuseOneWindowShowingOnlyTheirOwnContent) {
                 EXPECT_EQ(box->IconLabel()->pixmap().toImage(), WarningPixmap().toImage());
             }
             const QFontMetrics metrics(box->TextLabel()->font());
-            EXPECT_GE(box->TextLabel()->contentsRect().width(), metrics.horizontalAdvance("first"))
-                << b.text << ": sized for another text";
+            for (const QString& line : QString::fromUtf8(b.text).split('\n')) {
+                EXPECT_GE(box->TextLabel()->contentsRect().width(), metrics.horizontalAdvance(line))
+                    << b.text << ": sized for another text";
+            }
             QTest::keyClick(box, Qt::Key_Return);
         });
         driver.Then(ModalIs(kMainTitle), [&b]() {

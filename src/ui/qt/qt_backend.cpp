@@ -451,12 +451,11 @@ int QtBackend::ShowMessageBox(HWND owner, const char* text, const char* caption,
     box->exec();
     if (made == nullptr) {
         m_spareBoxInUse = false;
-        if (!box.isNull()) {
-            box->SetContent(QString(), QString(), QPixmap());   // no caption a search could find
+        if (!box.isNull()) {   // the spare, still there
+            spare->SetContent(QString(), QString(), QPixmap());   // no caption a search could find
             // Closing a dialog drops its native window: a new one for the
             // next box, once the tool is idle.
-            QtMessageBox* spareBox = box.data();
-            QTimer::singleShot(0, spareBox, [spareBox]() { (void)spareBox->winId(); });
+            QTimer::singleShot(0, spare, [spare]() { (void)spare->winId(); });
         }
     }
     return IDOK;
