@@ -21,6 +21,15 @@ std::string Hex(const std::vector<BYTE>& bytes, std::size_t from, std::size_t co
     return text;
 }
 
+// "condition 6 fails", "conditions 4 and 6 fail", "conditions 1, 4 and 6 fail".
+std::string FailingConditions(const std::vector<std::size_t>& numbers) {
+    std::string text = numbers.size() == 1 ? "condition " : "conditions ";
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[i]);
+    }
+    return text + (numbers.size() == 1 ? " fails" : " fail");
+}
+
 std::string ValuesText(const std::vector<unsigned>& values) {
     std::string text;
     for (unsigned v : values) {
@@ -89,7 +98,8 @@ void ConsoleReporter::OnOpen(BOOL ok) {
 void ConsoleReporter::OnEWU(bool ok) {
     m_report.ewu = ok;
     Add("EWU", ok);
-    Line(ok ? "EWU: sent" : "EWU: not written");
+    Line(ok ? "EWU: sent; the printer will be restarted at the end, as the tool restarts it after every EWU"
+            : "EWU: not written");
 }
 
 void ConsoleReporter::OnStatusQuery(StatusQueryResult result, const BYTE* reply, const PrinterStatus* status) {
@@ -119,6 +129,10 @@ void ConsoleReporter::OnStatusQuery(StatusQueryResult result, const BYTE* reply,
     }
 }
 
+std::string ConsoleReporter::BusyByte() const {
+    return m_report.statusBytes.size() > 7 ? "byte 7 is " + Hex(m_report.statusBytes, 7, 1) : "byte 7";
+}
+
 void ConsoleReporter::PrintStatus() {
     const std::vector<BYTE>& bytes = m_report.statusBytes;
     if (!bytes.empty()) {
@@ -127,20 +141,9 @@ void ConsoleReporter::PrintStatus() {
             Line("  %2u  %s", static_cast<unsigned>(row), Hex(bytes, row, 16).c_str());
         }
     }
-    if (!m_report.status) {
-        return;
+    if (m_report.status) {
+        Line("busy: %s (%s)", m_report.status->bByte7Set ? "yes" : "no", BusyByte().c_str());
     }
-    const PrinterStatus& s = *m_report.status;
-    Line("decoded status:");
-    Line("  wStatus           0x%04X", static_cast<unsigned>(s.wStatus));
-    Line("  bByte6Set         %d", s.bByte6Set ? 1 : 0);
-    Line("  bByte7Set         %d", s.bByte7Set ? 1 : 0);
-    Line("  wWord14           0x%04X", static_cast<unsigned>(s.wWord14));
-    Line("  bByte34Bit0Clear  %d", s.bByte34Bit0Clear ? 1 : 0);
-    Line("  bByte57Bit0Set    %d", s.bByte57Bit0Set ? 1 : 0);
-    Line("  bByte38Bit5Clear  %d", s.bByte38Bit5Clear ? 1 : 0);
-    Line("  bByte39Bit1Set    %d", s.bByte39Bit1Set ? 1 : 0);
-    Line("busy: %s", s.bByte7Set ? "yes" : "no");
 }
 
 void ConsoleReporter::OnReadyCheck(const ReadyVerdict& verdict) {
@@ -148,43 +151,42 @@ void ConsoleReporter::OnReadyCheck(const ReadyVerdict& verdict) {
     if (m_statusDetail) {
         PrintStatus();
     }
+    // While the printer is busy the check is not made: its conditions are
+    // shown as they stand, not as failures.
+    const bool busy = verdict.waitResult == ERR_TIMEOUT;
+    std::vector<std::size_t> failing;
     if (verdict.statusValid && (m_statusDetail || !verdict.ready)) {
-        Line("conditions of the ready check:");
+        Line(busy ? "conditions of the ready check, not made while the printer is busy; as they stand:"
+                  : "conditions of the ready check:");
         for (std::size_t i = 0; i < kReadyConditionCount; ++i) {
-            const ReadyCondition& c = kReadyConditions[i];
-            const unsigned value = c.value(verdict.status);
-            std::string where = c.length == 2 ? "bytes " + std::to_string(c.offset) + "-" +
-                                                    std::to_string(c.offset + 1)
-                                              : "byte " + std::to_string(c.offset);
-            std::string bits;
-            if (c.mask != 0xFF) {
-                char mask[16];
-                std::snprintf(mask, sizeof mask, " mask 0x%02X", static_cast<unsigned>(c.mask));
-                bits = mask;
-            }
-            char shown[16];
-            std::snprintf(shown, sizeof shown, c.length == 2 ? "0x%04X" : "%u", value);
-            Line("  %zu %-17s %s = %s%s -> %s, must be %s: %s", i + 1, c.field, where.c_str(),
-                 ConditionBytes(c, m_report.statusBytes).c_str(), bits.c_str(), shown, c.requirement,
-                 c.holds(value) ? "pass" : "FAIL");
+            const bool holds = ConditionHolds(kReadyConditions[i], verdict.status);
+            const char* mark = busy ? (holds ? "would pass" : "would fail") : (holds ? "pass" : "FAIL");
+            Line("  %zu %s: %s", i + 1, mark,
+                 ConditionDescription(kReadyConditions[i], m_report.statusBytes, holds).c_str());
         }
-    }
-    std::string why;
-    if (verdict.waitResult == ERR_NONE && !verdict.ready) {
-        for (std::size_t i = 0; i < kReadyConditionCount; ++i) {
-            if (!ConditionHolds(kReadyConditions[i], verdict.status)) {
-                why += (why.empty() ? "" : ", ") + std::string("condition ") + std::to_string(i + 1) + " (" +
-                       kReadyConditions[i].field + ")";
-            }
-        }
-        why = ": " + why + " fails";
     }
     switch (verdict.waitResult) {
     case ERR_NONE:
-        Line(verdict.ready ? "verdict: fit for adjustment" : "verdict: not fit for adjustment%s", why.c_str());
+        if (verdict.ready) {
+            Line("verdict: fit for adjustment");
+            break;
+        }
+        for (std::size_t i = 0; i < kReadyConditionCount; ++i) {
+            if (!ConditionHolds(kReadyConditions[i], verdict.status)) failing.push_back(i + 1);
+        }
+        Line("verdict: not fit for adjustment: %s", FailingConditions(failing).c_str());
         break;
     case ERR_TIMEOUT:
-        Line("verdict: not fit for adjustment: the printer is busy");
+        // One query: no wait was asked for (status without --wait).
+        if (m_statusQueries <= 1) {
+            Line("verdict: not fit for adjustment yet: the printer is busy (%s); "
+                 "'rx8140kt-diag status --wait' waits for it as the tool's run does",
+                 BusyByte().c_str());
+        } else {
+            Line("verdict: not fit for adjustment: the printer stayed busy through the ready wait (%s, %d status "
+                 "queries); prepare it as the tool's note says, then try 'rx8140kt-diag status --wait' again",
+                 BusyByte().c_str(), m_statusQueries);
+        }
         break;
     default:
         Line("verdict: not fit for adjustment: the status query failed");
@@ -237,10 +239,25 @@ void ConsoleReporter::OnReadValues(BOOL ok, const AdjustValues& v) {
     Line("values read back: %s", ValuesText(step.values).c_str());
 }
 
+void ConsoleReporter::OnRunOver() {
+    // The restart follows only an opened printer, and after EWU only a sent one.
+    if (!m_report.opened.value_or(false)) {
+        Line("restart: none; no printer was opened");
+    } else if (m_report.ewu && !*m_report.ewu) {
+        Line("restart: none; EWU did not go out, so the printer is left as it is");
+    }
+}
+
 void ConsoleReporter::OnRestart(BOOL ok) {
     m_report.restart = ok != FALSE;
     Add("restart", ok != FALSE);
-    Line(ok ? "restart: BREBOOT-PRINTER sent" : "restart: BREBOOT-PRINTER not written");
+    if (!ok) {
+        Line("restart: BREBOOT-PRINTER not written; the printer was not restarted");
+    } else if (m_report.ewu) {
+        Line("restart: BREBOOT-PRINTER sent; the printer is restarting, as the tool restarts it after every EWU");
+    } else {
+        Line("restart: BREBOOT-PRINTER sent; the printer is restarting");
+    }
 }
 
 }  // namespace diag

@@ -12,7 +12,8 @@ namespace diag {
 class ConsoleReporter : public CRunReporter {
 public:
     // `out` null: nothing is printed (JSON comes at the end). With
-    // `statusDetail` the ready check prints the whole status.
+    // `statusDetail` the ready check prints the whole status and every
+    // condition, else only the conditions of a failed check.
     ConsoleReporter(Report& report, std::FILE* out, bool statusDetail);
 
     void ShowRunMessage(UINT nTextId, const char* caption) override;
@@ -27,12 +28,15 @@ public:
     void OnSensorTimeout() override;
     void OnWriteValues(BOOL ok, const AdjustValues& values) override;
     void OnReadValues(BOOL ok, const AdjustValues& values) override;
+    void OnRunOver() override;
     void OnRestart(BOOL ok) override;
 
 private:
     void Line(const char* format, ...);
     Step& Add(const char* name, bool ok);
     void PrintStatus();
+    // "byte 7 is 01", the busy flag of the last status reply.
+    std::string BusyByte() const;
 
     Report& m_report;
     std::FILE* m_out;

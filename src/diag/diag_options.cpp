@@ -112,10 +112,11 @@ Commands:
                  count, open, EWU and one status query (with --wait the
                  ready wait of the run: a query every 500 ms until the
                  printer is no longer busy or 20 s have passed); prints the
-                 72 status bytes, the decoded fields, whether the printer is
-                 busy, each of the seven conditions of the ready check with
-                 the bytes and bits it reads, and the verdict; then restarts
-                 the printer, as a run that stopped at its ready check does
+                 72 status bytes, whether the printer is busy, each of the
+                 seven conditions of the ready check in plain words with the
+                 bytes and bits it reads, and the verdict; then restarts the
+                 printer, as a run that stopped at its ready check does, and
+                 says so
   adjust         the adjustment run of the tool's START, one line per step,
                  and the outcome message
   reboot         count, open, then BREBOOT-PRINTER alone
@@ -141,7 +142,8 @@ JSON fields (absent when the step was not reached):
                    bByte7Set, wWord14, bByte34Bit0Clear, bByte57Bit0Set,
                    bByte38Bit5Clear, bByte39Bit1Set, "busy"
   conditions       the seven conditions: "number", "field", "requirement",
-                   "offset", "length", "mask", "bytes", "value", "pass"
+                   "description" (the text's words), "offset", "length",
+                   "mask", "bytes", "value", "pass"
   verdict          "fit", "not-fit", "busy" (still busy at the time-out)
                    or "query-failed"
   outcome          the message of the run: "id", "caption", "text"

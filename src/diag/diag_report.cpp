@@ -36,4 +36,18 @@ std::string ConditionBytes(const ReadyCondition& condition, const std::vector<BY
     return text;
 }
 
+std::string ConditionDescription(const ReadyCondition& condition, const std::vector<BYTE>& reply, bool holds) {
+    const std::string at = std::to_string(condition.offset);
+    std::string text = std::string(holds ? condition.holdsText : condition.failsText) + " (" +
+                       (condition.length == 2 ? "bytes " + at + " and " + std::to_string(condition.offset + 1) + " are "
+                                              : "byte " + at + " is ") +
+                       ConditionBytes(condition, reply);
+    if (condition.mask != 0xFF && condition.offset < reply.size()) {
+        int bit = 0;
+        while (bit < 7 && ((condition.mask >> bit) & 1) == 0) ++bit;
+        text += ", bit " + std::to_string(bit) + ((reply[condition.offset] & condition.mask) != 0 ? " set" : " clear");
+    }
+    return text + ", want " + condition.wanted + ")";
+}
+
 }  // namespace diag

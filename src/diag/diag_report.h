@@ -52,5 +52,9 @@ const char* QueryResultName(StatusQueryResult result);
 
 // The reply bytes a condition reads, e.g. "21 00".
 std::string ConditionBytes(const ReadyCondition& condition, const std::vector<BYTE>& reply);
+// What the status says about a condition in plain words, with the bytes, the
+// bits and what they must be: "a flag that must be on is off (byte 38 is DF,
+// bit 5 clear, want bit 5 set)".
+std::string ConditionDescription(const ReadyCondition& condition, const std::vector<BYTE>& reply, bool holds);
 
 }  // namespace diag

@@ -136,6 +136,7 @@ std::string ConditionsJson(const std::vector<BYTE>& bytes, const PrinterStatus& 
         o.Num("number", static_cast<long long>(i + 1))
             .Str("field", c.field)
             .Str("requirement", c.requirement)
+            .Str("description", ConditionDescription(c, bytes, c.holds(value)))
             .Num("offset", static_cast<long long>(c.offset))
             .Num("length", static_cast<long long>(c.length))
             .Num("mask", c.mask)
