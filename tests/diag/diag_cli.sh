@@ -81,8 +81,8 @@ SCENARIOS
 (
     in_group waits
     run status-unfit-wait 1 HOSTPORT_SIM=unfit-status -- status --wait
-    has status-unfit-wait.out "6 bByte38Bit5Clear .*FAIL"
-    has status-unfit-wait.out "verdict: not fit for adjustment: condition 6 (bByte38Bit5Clear) fails"
+    has status-unfit-wait.out "^  6 FAIL: a flag that must be on is off (byte 38 is 00, bit 5 clear, want bit 5 set)$"
+    has status-unfit-wait.out "^verdict: not fit for adjustment: condition 6 fails$"
     run status-wait 0 -- status --wait
     has status-wait.out "verdict: fit for adjustment"
 
@@ -97,7 +97,7 @@ for group in "${groups[@]}"; do
     wait "$group" || failures=$((failures + 1))
 done
 # The scenarios' printer is busy at the first query; --wait waits it out.
-has status-success.out "verdict: not fit for adjustment: the printer is busy"
+has status-success.out "verdict: not fit for adjustment yet: the printer is busy (byte 7 is 01); 'rx8140kt-diag status --wait'"
 
 # An edited trace: the one line on standard error says where it parts.
 sed 's/^\( *[0-9.]*  write a60E 22\/22  1B 61 36 30 45 00 00 00 00 08 00 00 02 B8\) CE/\1 CF/' \

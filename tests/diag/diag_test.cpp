@@ -79,10 +79,6 @@ std::string LineStartingWith(const std::string& text, const std::string& start) 
     return text.substr(at, text.find('\n', at) - at);
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
@@ -182,7 +178,8 @@ TEST_P(EveryScenario, JsonCarriesTheFactsOfTheText) {
         } else {
             EXPECT_FALSE(o.Has("outcome")) << where;
         }
-        EXPECT_EQ(o.Has("restart") && o["restart"].boolean, HasLine(t.text, "restart: BREBOOT-PRINTER sent"))
+        EXPECT_EQ(o.Has("restart") && o["restart"].boolean,
+                  !LineStartingWith(t.text, "restart: BREBOOT-PRINTER sent;").empty())
             << where;
         if (o.Has("verdict")) {
             EXPECT_EQ(o["verdict"].string == "fit", HasLine(t.text, "verdict: fit for adjustment")) << where;
@@ -191,14 +188,62 @@ TEST_P(EveryScenario, JsonCarriesTheFactsOfTheText) {
         }
         if (o.Has("conditions") && text.command == Command::Status) {
             ASSERT_EQ(o["conditions"].array.size(), kReadyConditionCount);
+            const bool busy = o["verdict"].string == "busy";
             for (const Json& c : o["conditions"].array) {
-                const std::string line = "  " + std::to_string(static_cast<int>(c["number"].number)) + " " +
-                                         c["field"].string;
-                const std::string shown = LineStartingWith(t.text, line);
-                ASSERT_FALSE(shown.empty()) << where << ": " << line;
-                EXPECT_EQ(shown.find(c["pass"].boolean ? ": pass" : ": FAIL") != std::string::npos, true)
-                    << where << ": " << shown;
-                EXPECT_NE(shown.find("= " + c["bytes"].string), std::string::npos) << where << ": " << shown;
+                const std::string mark = busy ? (c["pass"].boolean ? "would pass" : "would fail")
+                                              : (c["pass"].boolean ? "pass" : "FAIL");
+                const std::string line = "  " + std::to_string(static_cast<int>(c["number"].number)) + " " + mark +
+                                         ": " + c["description"].string;
+                EXPECT_TRUE(HasLine(t.text, line)) << where << ": " << line << "\n" << t.text;
+                EXPECT_NE(c["description"].string.find(" " + c["bytes"].string + ","), std::string::npos)
+                    << where << ": " << c["description"].string;
+            }
+        }
+    }
+}
+
+// status speaks in plain words: no field name of the decoded status, the
+// restart (or why there is none) stated, and a busy printer shown as busy,
+// with --wait suggested, and its conditions not as failures.
+TEST_P(EveryScenario, StatusSaysInPlainWordsWhatItFoundAndWhetherItRestarted) {
+    const char* const fieldNames[] = {"wStatus",          "bByte6Set",      "bByte7Set",        "wWord14",
+                                      "bByte34Bit0Clear", "bByte57Bit0Set", "bByte38Bit5Clear", "bByte39Bit1Set"};
+    for (const bool wait : {false, true}) {
+        diag::Options options = diag_tests::Command(Command::Status);
+        options.wait = wait;
+        const DiagResult t = diag_tests::RunDiag(Named(GetParam()), options);
+        const std::string where = GetParam() + (wait ? " status --wait" : " status");
+        for (const char* field : fieldNames) {
+            EXPECT_EQ(t.text.find(field), std::string::npos) << where << ": " << field << "\n" << t.text;
+        }
+
+        const std::string restart = LineStartingWith(t.text, "restart: ");
+        EXPECT_EQ(t.text.find("restart: ", t.text.find(restart) + 1), std::string::npos) << where << ": one line";
+        if (t.report.restart.value_or(false)) {
+            EXPECT_EQ(restart, "restart: BREBOOT-PRINTER sent; the printer is restarting, as the tool restarts it "
+                               "after every EWU")
+                << where;
+            EXPECT_NE(LineStartingWith(t.text, "EWU: sent; the printer will be restarted at the end"), "") << where;
+        } else {
+            EXPECT_TRUE(restart == "restart: none; no printer was opened" ||
+                        restart == "restart: none; EWU did not go out, so the printer is left as it is")
+                << where << ": " << restart;
+        }
+
+        const std::string verdict = LineStartingWith(t.text, "verdict: ");
+        const bool busy = t.report.verdict && diag::VerdictName(*t.report.verdict) == std::string("busy");
+        EXPECT_EQ(verdict.find("the printer is busy") != std::string::npos ||
+                      verdict.find("the printer stayed busy") != std::string::npos,
+                  busy)
+            << where << ": " << verdict;
+        if (busy) {
+            EXPECT_NE(verdict.find("'rx8140kt-diag status --wait'"), std::string::npos) << where << ": " << verdict;
+            EXPECT_TRUE(HasLine(t.text, "busy: yes (byte 7 is 01)")) << where;
+            for (int n = 1; n <= 7; ++n) {
+                const std::string number = "  " + std::to_string(n);
+                EXPECT_EQ(LineStartingWith(t.text, number + " FAIL: "), "") << where << "\n" << t.text;
+                EXPECT_EQ(LineStartingWith(t.text, number + " pass: "), "") << where << "\n" << t.text;
+                EXPECT_NE(LineStartingWith(t.text, number + " would "), "") << where << "\n" << t.text;
             }
         }
     }
@@ -212,43 +257,54 @@ struct ConditionCase {
     int number;           // 1..7, as the ready check tests them
     std::size_t offset;   // the byte of the fit reply that is changed
     BYTE value;
+    const char* says;     // the condition's line after "FAIL: "
 };
 
 TEST(Status, NamesEachConditionThatFails) {
     const ConditionCase cases[] = {
-        {1, 5, 0x01},    // bytes 4-5 21 01
-        {2, 15, 0xFE},   // bytes 14-15 FF FE
-        {3, 57, 0x01},
-        {4, 34, 0x00},
-        {5, 39, 0x02},
-        {6, 38, 0xDF},
-        {7, 6, 0x01},
+        {1, 5, 0x01,
+         "the printer reports a state other than the one fit for adjustment (bytes 4 and 5 are 21 01, want 21 00 "
+         "or 28 00)"},
+        {2, 15, 0xFE,
+         "the second status word has a value other than the one fit for adjustment (bytes 14 and 15 are FF FE, "
+         "want FF FF)"},
+        {3, 57, 0x01, "a flag that must be off is on (byte 57 is 01, bit 0 set, want bit 0 clear)"},
+        {4, 34, 0x00, "a flag that must be on is off (byte 34 is 00, bit 0 clear, want bit 0 set)"},
+        {5, 39, 0x02, "a flag that must be off is on (byte 39 is 02, bit 1 set, want bit 1 clear)"},
+        {6, 38, 0xDF, "a flag that must be on is off (byte 38 is DF, bit 5 clear, want bit 5 set)"},
+        {7, 6, 0x01, "a flag that must be off is on (byte 6 is 01, want 00)"},
     };
     for (const ConditionCase& c : cases) {
         sim::Scenario scenario;
         scenario.status[c.offset] = c.value;
-        const char* field = kReadyConditions[c.number - 1].field;
         const DiagResult t = diag_tests::RunDiag(scenario, diag_tests::Command(Command::Status));
         const DiagResult j = diag_tests::RunDiag(scenario, diag_tests::Command(Command::Status, true));
-        const std::string where = std::string("condition ") + std::to_string(c.number) + " " + field;
+        const std::string where = "condition " + std::to_string(c.number);
 
         EXPECT_EQ(t.exitStatus, 1) << where;
-        EXPECT_TRUE(HasLine(t.text, std::string("verdict: not fit for adjustment: condition ") +
-                                        std::to_string(c.number) + " (" + field + ") fails"))
+        EXPECT_TRUE(HasLine(t.text, "verdict: not fit for adjustment: condition " + std::to_string(c.number) +
+                                        " fails"))
             << where << "\n" << t.text;
         for (int n = 1; n <= 7; ++n) {
-            const std::string line =
-                LineStartingWith(t.text, "  " + std::to_string(n) + " " + kReadyConditions[n - 1].field + " ");
-            ASSERT_TRUE(EndsWith(line, ": pass") || EndsWith(line, ": FAIL"))
-                << where << ": no line for condition " << n << "\n" << t.text;
-            EXPECT_TRUE(EndsWith(line, n == c.number ? ": FAIL" : ": pass")) << where << ": " << line;
+            const std::string line = "  " + std::to_string(n) + (n == c.number ? " FAIL: " : " pass: ");
+            EXPECT_NE(LineStartingWith(t.text, line), "") << where << ": no line '" << line << "'\n" << t.text;
         }
+        EXPECT_TRUE(HasLine(t.text, "  " + std::to_string(c.number) + " FAIL: " + c.says)) << where << "\n" << t.text;
         const Json o = *JsonReader::Parse(diag::ToJson(j.report));
         EXPECT_EQ(o["verdict"].string, "not-fit") << where;
         for (const Json& condition : o["conditions"].array) {
             EXPECT_EQ(condition["pass"].boolean, static_cast<int>(condition["number"].number) != c.number) << where;
         }
     }
+    // Several at once are named together.
+    sim::Scenario several;
+    several.status[34] = 0x00;
+    several.status[38] = 0xDF;
+    EXPECT_TRUE(HasLine(diag_tests::RunDiag(several, diag_tests::Command(Command::Status)).text,
+                        "verdict: not fit for adjustment: conditions 4 and 6 fail"));
+    several.status[5] = 0x01;
+    EXPECT_TRUE(HasLine(diag_tests::RunDiag(several, diag_tests::Command(Command::Status)).text,
+                        "verdict: not fit for adjustment: conditions 1, 4 and 6 fail"));
 }
 
 TEST(Status, ReportsTheReplyItsFieldsAndTheVerdict) {
@@ -285,8 +341,7 @@ TEST(Status, ReportsTheReplyItsFieldsAndTheVerdict) {
     }
     const DiagResult fit = diag_tests::RunDiag({}, diag_tests::Command(Command::Status));
     EXPECT_TRUE(HasLine(fit.text, "   0  E4 47 44 30 21 00 00 00 00 00 00 00 00 00 FF FF")) << fit.text;
-    EXPECT_TRUE(HasLine(fit.text, "  wStatus           0x2100")) << fit.text;
-    EXPECT_TRUE(HasLine(fit.text, "busy: no")) << fit.text;
+    EXPECT_TRUE(HasLine(fit.text, "busy: no (byte 7 is 00)")) << fit.text;
     const DiagResult bad = diag_tests::RunDiag(wrongSignature, diag_tests::Command(Command::Status));
     EXPECT_NE(bad.text.find("the reply begins E4 47 44 31"), std::string::npos) << bad.text;
 }
@@ -304,7 +359,7 @@ TEST(Status, BytesFieldsAndConditionsAreOfTheSameReply) {
     const DiagResult t = diag_tests::RunDiag(scenario, options);
     EXPECT_TRUE(HasLine(t.text, "verdict: not fit for adjustment: the status query failed")) << t.text;
     EXPECT_TRUE(HasLine(t.text, "   0  E4 47 44 31 21 00 00 00 00 00 00 00 00 00 FF FF")) << t.text;
-    EXPECT_EQ(t.text.find("decoded status:"), std::string::npos) << t.text;
+    EXPECT_EQ(t.text.find("busy:"), std::string::npos) << t.text;
     EXPECT_EQ(t.text.find("conditions of the ready check:"), std::string::npos) << t.text;
 
     options.json = true;

@@ -1,5 +1,5 @@
 # rx8140kt-diag.exe, the console program, under Wine on the simulated DLL:
-# status names the failing condition, adjust gives the exit status of its
+# status describes the failing condition, adjust gives the exit status of its
 # outcome, --json parses, and a session recorded with --trace replays
 # through HOSTPORT_SIM_REPLAY to the same output.
 
@@ -45,10 +45,10 @@ case_diag_status() {
     diag_run fit 0 -- status --wait
     diag_has fit "^verdict: fit for adjustment$"
     diag_run unfit 1 HOSTPORT_SIM=unfit-status -- status --wait
-    diag_has unfit "^  6 bByte38Bit5Clear .*: FAIL$"
-    diag_has unfit "^  1 wStatus .*: pass$"
-    diag_has unfit "^verdict: not fit for adjustment: condition 6 (bByte38Bit5Clear) fails$"
-    diag_has unfit "^restart: BREBOOT-PRINTER sent$"
+    diag_has unfit "^  6 FAIL: a flag that must be on is off (byte 38 is 00, bit 5 clear, want bit 5 set)$"
+    diag_has unfit "^  1 pass: the printer reports the state fit for adjustment (bytes 4 and 5 are 21 00, want 21 00 or 28 00)$"
+    diag_has unfit "^verdict: not fit for adjustment: condition 6 fails$"
+    diag_has unfit "^restart: BREBOOT-PRINTER sent; the printer is restarting, as the tool restarts it after every EWU$"
     diag_run none 0 HOSTPORT_SIM=no-printer -- count
     diag_has none "^count: 0 printers of the model$"
     # A library in the current directory only is not loaded.
