@@ -2,7 +2,10 @@
 
 #include "app/resource.h"
 #include "app/sensor_adjust_dlg.h"
+#include "link/binding_failure.h"
 #include "link/usb_lib_binding.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -42,6 +45,9 @@ BOOL CSensorAdjustApp::InitInstance() {
     Enable3dControls();
 
     if (g_usbLib.m_hLib == nullptr && !g_usbLib.Bind(HOSTPORT_LIBRARY_NAME)) {
+        // The box's text is fixed; standard error says why.
+        std::fprintf(stderr, "rx8140kt-sensor-adjust: %s\n", BindingFailure(g_usbLib).c_str());
+        std::fflush(stderr);
         ui::MessageBox(nullptr, kLibraryMissing, "Error", MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }

@@ -4,6 +4,7 @@
 #include "app/resource.h"
 #include "diag/diag_commands.h"
 #include "diag/json_report.h"
+#include "link/binding_failure.h"
 #include "link/library_search.h"
 #include "link/usb_lib_binding.h"
 
@@ -14,21 +15,6 @@
 namespace {
 
 using namespace diag;
-
-// The export the library lacks, or "" when it has all five.
-std::string MissingExport() {
-    const std::pair<const void*, const char*> exports[] = {
-        {reinterpret_cast<const void*>(g_usbLib.m_pfnSetVenderID), HOSTPORT_EXPORT_SETVENDERID},
-        {reinterpret_cast<const void*>(g_usbLib.m_pfnSetProductID), HOSTPORT_EXPORT_SETPRODUCTID},
-        {reinterpret_cast<const void*>(g_usbLib.m_pfnUsbOpenCont), HOSTPORT_EXPORT_USBOPENCONT},
-        {reinterpret_cast<const void*>(g_usbLib.m_pfnUsbOpenBulk), HOSTPORT_EXPORT_USBOPENBULK},
-        {reinterpret_cast<const void*>(g_usbLib.m_pfnUsbDeviceIoControl), HOSTPORT_EXPORT_USBDEVICEIOCONTROL},
-    };
-    for (const auto& e : exports) {
-        if (e.first == nullptr) return e.second;
-    }
-    return "";
-}
 
 int Finish(const Options& options, Report& report) {
     if (options.json) {
@@ -84,10 +70,7 @@ int main(int argc, char** argv) {
     }
 
     if (!g_usbLib.Bind(HOSTPORT_LIBRARY_NAME)) {
-        return Refuse(options, report, kExitNoLibrary,
-                      g_usbLib.m_hLib == nullptr
-                          ? std::string("cannot load the interface library " HOSTPORT_LIBRARY_NAME)
-                          : "the interface library " HOSTPORT_LIBRARY_NAME " lacks the export " + MissingExport());
+        return Refuse(options, report, kExitNoLibrary, BindingFailure(g_usbLib));
     }
 
     RunCommand(options, stdout, &report);

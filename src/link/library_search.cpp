@@ -1,12 +1,12 @@
 #include "link/library_search.h"
 
-#include "platform/platform.h"
+#include <cstdio>
 
 #ifdef _WIN32
-#include <string>
-#include <vector>
 
 namespace {
+
+DWORD g_lastLoadError = ERROR_SUCCESS;
 
 // The folder of the executable, without a trailing separator; empty if it
 // cannot be had.
@@ -26,7 +26,68 @@ std::string ApplicationFolder() {
     }
 }
 
+bool HasFolder(const std::string& name) { return name.find_first_of("\\/:") != std::string::npos; }
+
+// The file a load of `fileName` takes: a bare name in the application folder.
+std::string LibraryPath(LPCSTR fileName) {
+    if (HasFolder(fileName)) {
+        return fileName;
+    }
+    const std::string folder = ApplicationFolder();
+    return folder.empty() ? std::string() : folder + "\\" + fileName;
+}
+
+// LOAD_LIBRARY_SEARCH_* came with AddDllDirectory (Windows 8, and an update
+// of Windows 7 and Vista).
+bool HasSearchFlags() {
+    const HMODULE kernel32 = ::GetModuleHandleA("kernel32.dll");
+    return kernel32 != nullptr && ::GetProcAddress(kernel32, "AddDllDirectory") != nullptr;
+}
+
 }  // namespace
+
+HMODULE LoadInterfaceLibrary(LPCSTR fileName) {
+    const std::string path = LibraryPath(fileName);
+    HMODULE module = nullptr;
+    if (path.empty()) {
+        ::SetLastError(ERROR_MOD_NOT_FOUND);
+    } else if (HasSearchFlags()) {
+        module = ::LoadLibraryExA(path.c_str(), nullptr,
+                                  LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    } else {
+        module = ::LoadLibraryA(path.c_str());
+    }
+    if (module == nullptr) {
+        g_lastLoadError = ::GetLastError();
+    }
+    return module;
+}
+
+std::string LastLoaderMessage() {
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        g_lastLoadError, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string message = length > 0 && text != nullptr ? std::string(text, length) : "";
+    if (text != nullptr) {
+        ::LocalFree(text);
+    }
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    char code[32];
+    std::snprintf(code, sizeof code, "error %lu", static_cast<unsigned long>(g_lastLoadError));
+    return message.empty() ? code : message + " (" + code + ")";
+}
+
+std::vector<std::string> LibraryCandidates(LPCSTR fileName) {
+    const std::string path = LibraryPath(fileName);
+    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return {};
+    }
+    return {path};
+}
 
 void RemoveCurrentDirectoryFromLibrarySearch() {
     const std::string folder = ApplicationFolder();
@@ -34,6 +95,72 @@ void RemoveCurrentDirectoryFromLibrarySearch() {
         ::SetDllDirectoryA("");
     }
 }
+
 #else
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::string g_lastLoaderMessage;
+
+bool IsFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The folders the dynamic loader searches for a bare name, in its order.
+std::vector<std::string> SearchFolders() {
+    void* self = ::dlopen(nullptr, RTLD_LAZY);
+    std::vector<std::string> folders;
+    Dl_serinfo size{};
+    if (self != nullptr && ::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+        std::vector<unsigned char> buffer(size.dls_size);
+        auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
+        info->dls_size = size.dls_size;
+        info->dls_cnt = size.dls_cnt;
+        if (::dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
+            for (unsigned i = 0; i < info->dls_cnt; ++i) {
+                folders.emplace_back(info->dls_serpath[i].dls_name);
+            }
+        }
+    }
+    if (self != nullptr) {
+        ::dlclose(self);
+    }
+    return folders;
+}
+
+}  // namespace
+
+HMODULE LoadInterfaceLibrary(LPCSTR fileName) {
+    HMODULE module = LoadLibraryA(fileName);
+    if (module == nullptr) {
+        // LoadLibraryA is dlopen here, and nothing has touched the loader since.
+        const char* message = ::dlerror();
+        g_lastLoaderMessage = message != nullptr ? message : "";
+    }
+    return module;
+}
+
+std::string LastLoaderMessage() { return g_lastLoaderMessage.empty() ? "no message" : g_lastLoaderMessage; }
+
+std::vector<std::string> LibraryCandidates(LPCSTR fileName) {
+    const std::string name = fileName != nullptr ? fileName : "";
+    if (name.find('/') != std::string::npos) {
+        return IsFile(name) ? std::vector<std::string>{name} : std::vector<std::string>{};
+    }
+    std::vector<std::string> files;
+    for (const std::string& folder : SearchFolders()) {
+        const std::string path = (folder.empty() ? "." : folder) + "/" + name;
+        if (IsFile(path)) {
+            files.push_back(path);
+        }
+    }
+    return files;
+}
+
 void RemoveCurrentDirectoryFromLibrarySearch() {}
+
 #endif

@@ -1,5 +1,7 @@
 #include "link/usb_lib_binding.h"
 
+#include "link/library_search.h"
+
 namespace {
 
 template <typename Fn>
@@ -33,7 +35,7 @@ CUsbLibBinding::~CUsbLibBinding() {
 
 BOOL CUsbLibBinding::Bind(LPCSTR fileName) {
     if (m_hLib == nullptr) {
-        m_hLib = LoadLibraryA(fileName);
+        m_hLib = LoadInterfaceLibrary(fileName);
     }
     if (m_hLib == nullptr) {
         return FALSE;

@@ -11,8 +11,9 @@ public:
     CUsbLibBinding(const CUsbLibBinding&) = delete;
     CUsbLibBinding& operator=(const CUsbLibBinding&) = delete;
 
-    // Loads the library by its bare file name unless one is loaded already,
-    // then looks up all five exports before testing any. TRUE when the
+    // Loads the library by its bare file name unless one is loaded already
+    // (from the application folder only on Windows: library_search.h), then
+    // looks up all five exports before testing any. TRUE when the
     // library is loaded and every export was found. A library that lacks an
     // export stays loaded until the binding is destroyed.
     BOOL Bind(LPCSTR fileName = HOSTPORT_LIBRARY_NAME);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,7 @@ namespace {
 struct ProbeResult {
     int status;
     std::vector<std::string> lines;
+    std::string errors;   // what it wrote on standard error
 };
 
 // Runs the probe with the interface library searched for in `libraryDir`
@@ -26,11 +28,13 @@ ProbeResult RunProbe(const std::string& libraryDir, const std::string& runtimeDi
     int out[2];
     if (pipe(out) != 0) {
         ADD_FAILURE() << "pipe";
-        return {-1, {}};
+        return {-1, {}, {}};
     }
+    std::FILE* errors = std::tmpfile();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
+        if (errors != nullptr) dup2(fileno(errors), STDERR_FILENO);
         close(out[0]);
         close(out[1]);
         setenv("LD_LIBRARY_PATH", libraryDir.c_str(), 1);
@@ -49,7 +53,12 @@ ProbeResult RunProbe(const std::string& libraryDir, const std::string& runtimeDi
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    ProbeResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
+    ProbeResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}, {}};
+    if (errors != nullptr) {
+        std::rewind(errors);
+        while (std::fgets(buffer, sizeof buffer, errors) != nullptr) result.errors += buffer;
+        std::fclose(errors);
+    }
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         result.lines.push_back(text.substr(start, end - start));
@@ -90,14 +99,35 @@ TEST_F(StartUp, CompleteLibraryOpensTheMainDialog) {
     }
 }
 
+// The box's text stays; standard error says why, in one line.
 TEST_F(StartUp, MissingLibraryOrExportGivesOneBoxAndNoDialog) {
+    const std::string prefix = "rx8140kt-sensor-adjust: ";
     const struct {
         const char* name;
         std::string dir;
-    } cases[] = {{"no library", m_emptyDir}, {"no UsbDeviceIoControl", kLibs + "/no_ioctl"}};
+        std::string error;
+    } cases[] = {
+        {"no library", m_emptyDir,
+         "cannot load the interface library libHostPortLib.so.1: libHostPortLib.so.1: cannot open shared object "
+         "file: No such file or directory"},
+        {"no UsbDeviceIoControl", kLibs + "/no_ioctl",
+         "the interface library " + kLibs + "/no_ioctl/libHostPortLib.so.1 lacks the export UsbDeviceIoControl"},
+        {"no SetVenderID", kLibs + "/no_vendor",
+         "the interface library " + kLibs + "/no_vendor/libHostPortLib.so.1 lacks the export SetVenderID"},
+#if defined(__x86_64__)
+        {"32-bit library", kLibs + "/other_class",
+         "cannot load the interface library libHostPortLib.so.1: " + kLibs +
+             "/other_class/libHostPortLib.so.1 is a 32-bit library for x86, and this program is 64-bit for x86-64"},
+        {"library of another machine", kLibs + "/other_machine",
+         "cannot load the interface library libHostPortLib.so.1: " + kLibs +
+             "/other_machine/libHostPortLib.so.1 is a 64-bit library for AArch64, and this program is 64-bit for "
+             "x86-64"},
+#endif
+    };
     for (const auto& c : cases) {
         const ProbeResult r = RunProbe(c.dir, m_runtimeDir);
         EXPECT_EQ(r.lines, kOnlyTheBox) << c.name;
+        EXPECT_EQ(r.errors, prefix + c.error + "\n") << c.name;
     }
 }
 
@@ -111,7 +141,9 @@ TEST_F(StartUp, SecondCopyEndsSilentlyAndANewOneStartsOnceTheFirstIsGone) {
     const ProbeResult second = RunProbe(kLibs + "/complete", m_runtimeDir);
     EXPECT_TRUE(second.lines.empty());
     // Refused before the binding: the missing library is not even reported.
-    EXPECT_TRUE(RunProbe(m_emptyDir, m_runtimeDir).lines.empty());
+    const ProbeResult refused = RunProbe(m_emptyDir, m_runtimeDir);
+    EXPECT_TRUE(refused.lines.empty());
+    EXPECT_EQ(refused.errors, "");
 
     CloseHandle(first);
     const ProbeResult later = RunProbe(kLibs + "/complete", m_runtimeDir);

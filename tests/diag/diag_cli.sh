@@ -39,9 +39,19 @@ has usage-json.out '"exit_status": 64'
 
 # (The audit module keeps an installed library out of the search.)
 run no-library 5 LD_LIBRARY_PATH=$work/empty LD_AUDIT=$hide_installed -- count
-has no-library.err "cannot load the interface library libHostPortLib.so.1"
+has no-library.err "^rx8140kt-diag: cannot load the interface library libHostPortLib.so.1: libHostPortLib.so.1: cannot open shared object file"
 run no-export 5 LD_LIBRARY_PATH=$stubs/no_ioctl -- --json count
 has no-export.out "lacks the export UsbDeviceIoControl"
+# A library found by the loader's search but refused: one line says why.
+while read -r name folder reason; do
+    run "$name" 5 LD_LIBRARY_PATH="$stubs/$folder" LD_AUDIT=$hide_installed -- count
+    has "$name.err" "^rx8140kt-diag: .*$stubs/$folder/libHostPortLib.so.1 $reason$"
+    [ "$(grep -c . "$work/$name.err")" = 1 ] || fail "$name: not one line on standard error"
+done <<'REFUSED'
+no-vendor no_vendor lacks the export SetVenderID
+other-class other_class is a 32-bit library for .*, and this program is 64-bit for .*
+other-machine other_machine is a 64-bit library for .*, and this program is 64-bit for .*
+REFUSED
 
 # The checks below take the real pauses of the protocol: independent groups
 # run side by side, each in a subshell with a runtime folder (and so a
