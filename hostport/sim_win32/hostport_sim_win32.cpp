@@ -424,9 +424,11 @@ Library g_library;
 
 }  // namespace
 
+#ifndef HOSTPORT_SIM_NO_SETVENDERID
 HOSTPORT_EXPORT DWORD WINAPI SetVenderID(WORD vendorId) {
     return g_library.SetVenderID(vendorId);
 }
+#endif
 
 HOSTPORT_EXPORT DWORD WINAPI SetProductID(WORD* productIds, DWORD count) {
     return g_library.SetProductID(productIds, count);
@@ -454,7 +456,9 @@ HOSTPORT_EXPORT BOOL WINAPI UsbDeviceIoControl(HANDLE /*device*/, DWORD /*ioCont
 
 // Each export has the exact type the tool's binding calls it through, calling
 // convention included (on i686 a mismatch would corrupt the stack).
+#ifndef HOSTPORT_SIM_NO_SETVENDERID
 static_assert(std::is_same_v<decltype(&SetVenderID), PFN_SetVenderID>);
+#endif
 static_assert(std::is_same_v<decltype(&SetProductID), PFN_SetProductID>);
 static_assert(std::is_same_v<decltype(&UsbOpenCont), PFN_UsbOpenCont>);
 static_assert(std::is_same_v<decltype(&UsbOpenBulk), PFN_UsbOpenBulk>);

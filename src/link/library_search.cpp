@@ -6,6 +6,8 @@
 
 namespace {
 
+// The file and the error code of the last failed load.
+std::string g_lastLoadPath;
 DWORD g_lastLoadError = ERROR_SUCCESS;
 
 // The folder of the executable, without a trailing separator; empty if it
@@ -59,6 +61,7 @@ HMODULE LoadInterfaceLibrary(LPCSTR fileName) {
     }
     if (module == nullptr) {
         g_lastLoadError = ::GetLastError();
+        g_lastLoadPath = path.empty() ? fileName : path;
     }
     return module;
 }
@@ -77,7 +80,7 @@ std::string LastLoaderMessage() {
     }
     char code[32];
     std::snprintf(code, sizeof code, "error %lu", static_cast<unsigned long>(g_lastLoadError));
-    return message.empty() ? code : message + " (" + code + ")";
+    return g_lastLoadPath + ": " + (message.empty() ? code : message + " (" + code + ")");
 }
 
 std::vector<std::string> LibraryCandidates(LPCSTR fileName) {

@@ -15,9 +15,9 @@
 // platform's search for the name.
 HMODULE LoadInterfaceLibrary(LPCSTR fileName);
 
-// The loader's own message for the last LoadInterfaceLibrary that failed:
-// the system's text of its error code on Windows, the dynamic loader's
-// message elsewhere.
+// The loader's own message for the last LoadInterfaceLibrary that failed,
+// after the file's name: the system's text of its error code on Windows, the
+// dynamic loader's message elsewhere.
 std::string LastLoaderMessage();
 
 // The existing files that loading `fileName` may have tried, in the loader's

@@ -31,6 +31,7 @@ only=("$@")
 exe=$build/src/app/rx8140kt-sensor-adjust.exe
 dll_complete=$build/hostport/sim_win32/complete/HostPortLib.dll
 dll_no_ioctl=$build/hostport/sim_win32/no_ioctl/HostPortLib.dll
+dll_no_vendor=$build/hostport/sim_win32/no_vendor/HostPortLib.dll
 driver=$build/tests/windows/ui_driver.exe
 app_icon=$here/../../src/app/res/app_icon.ico
 dll_check=$build/tests/windows/hostport_dll_check.exe
@@ -414,13 +415,15 @@ exports_of() {
 
 check_libraries() {
     local dll
-    for dll in "$dll_complete" "$dll_no_ioctl"; do
+    for dll in "$dll_complete" "$dll_no_ioctl" "$dll_no_vendor"; do
         expect_eq "machine type of $dll" "$(pe_format "$exe")" "$(pe_format "$dll")"
     done
     expect_eq "exports of the simulated library" \
         "SetProductID SetVenderID UsbDeviceIoControl UsbOpenBulk UsbOpenCont " "$(exports_of "$dll_complete")"
     expect_eq "exports of the library without UsbDeviceIoControl" \
         "SetProductID SetVenderID UsbOpenBulk UsbOpenCont " "$(exports_of "$dll_no_ioctl")"
+    expect_eq "exports of the library without SetVenderID" \
+        "SetProductID UsbDeviceIoControl UsbOpenBulk UsbOpenCont " "$(exports_of "$dll_no_vendor")"
 }
 
 # The library's handles, directly.
@@ -528,13 +531,26 @@ case_run() {  # scenario caption text writes start ending seconds
     expect_tool_ends 10
 }
 
-# Start-up without a usable library: the one box, unowned, and no dialog.
-case_no_library() {  # dll or "" [environment ...]
-    local dll=$1
-    shift
+# Start-up without a usable library: the one box, unowned, and no dialog;
+# standard error says why in one line.
+case_no_library() {  # dll or "" reason [environment ...]
+    local dll=$1 reason=$2
+    shift 2
     prepare_app "$dll"
     start_tool "$@"
     expect_library_box
+    expect_library_reason "$tool.err" rx8140kt-sensor-adjust "$reason"
+}
+
+# The one line on standard error of <program> after the library box, or
+# rx8140kt-diag's refusal: the library's Windows path and why.
+expect_library_reason() {  # file program reason (after the library's path)
+    local path lines
+    path=$(winepath -w "$app_dir/HostPortLib.dll" 2>/dev/null)
+    lines=$(grep -c "^$2: " "$1")
+    expect_eq "lines of $2 on standard error" 1 "$lines"
+    grep -qF "$2: ${3//@/$path}" "$1" ||
+        fail "$2 does not say: ${3//@/$path}; it says: $(grep "^$2: " "$1")"
 }
 
 expect_library_box() {
@@ -550,14 +566,23 @@ expect_library_box() {
 }
 
 # A library of the other architecture beside the program cannot be loaded:
-# the same box as for a missing one.
+# the same box as for a missing one, and standard error names both machines.
 case_other_bitness() {
     [ "$(pe_format "$dll_other")" != "$(pe_format "$exe")" ] ||
         { fail "$dll_other has the program's own machine type"; return; }
-    case_no_library "$dll_other"
+    case_no_library "$dll_other" "$(other_bitness_reason)"
 }
 
-# A HostPortLib.dll in the current directory is not loaded; one on PATH is.
+other_bitness_reason() {
+    if [ "$arch" = x86_64 ]; then
+        echo "cannot load the interface library HostPortLib.dll: @ is a 32-bit DLL for x86, and this program is 64-bit for x64"
+    else
+        echo "cannot load the interface library HostPortLib.dll: @ is a 64-bit DLL for x64, and this program is 32-bit for x86"
+    fi
+}
+
+# Only the application folder supplies HostPortLib.dll: not the current
+# directory, nor a folder on PATH.
 case_planted_library() {
     prepare_app ""
     cp "$dll_complete" "$work_dir/HostPortLib.dll"
@@ -566,9 +591,7 @@ case_planted_library() {
     mkdir -p "$case_dir/on-path"
     cp "$dll_complete" "$case_dir/on-path/HostPortLib.dll"
     start_tool WINEPATH="$(winepath -w "$case_dir/on-path" 2>/dev/null)"
-    expect_idle_main || return
-    drive click "$TITLE" 1001 >/dev/null
-    expect_tool_ends 10
+    expect_library_box
 }
 
 case_second_copy() {
@@ -633,8 +656,10 @@ wine_case run-two-printers      case_run two-printers      Error  "$MULTIPLE_PRI
 wine_case run-ewu-fails         case_run ewu-fails         Error  "$FAILED_RESTART"    "EWU!"                                                    click exit   15
 wine_case success-run case_success_run
 wine_case library-handles case_library_handles
-wine_case missing-library case_no_library ""
-wine_case library-without-ioctl case_no_library "$dll_no_ioctl"
+wine_case missing-library case_no_library "" "cannot load the interface library HostPortLib.dll: @: "
+wine_case library-without-ioctl case_no_library "$dll_no_ioctl" \
+    "the interface library @ lacks the export UsbDeviceIoControl"
+wine_case library-without-vendor case_no_library "$dll_no_vendor" "the interface library @ lacks the export SetVenderID"
 if [ -n "$dll_other" ]; then
     wine_case library-other-bitness case_other_bitness
 else
@@ -651,7 +676,7 @@ done
 
 # ---- run -----------------------------------------------------------------------
 
-for f in "$exe" "$dll_complete" "$dll_no_ioctl" "$driver" "$dll_check" $dll_other; do
+for f in "$exe" "$dll_complete" "$dll_no_ioctl" "$dll_no_vendor" "$driver" "$dll_check" $dll_other; do
     [ -f "$f" ] || { echo "missing $f: build the Windows tree first" >&2; exit 1; }
 done
 mkdir -p "$out"

@@ -76,5 +76,26 @@ case_diag_adjust() {
         "$case_dir/edited.err" || fail "the edited trace was not reported: $(cat "$case_dir/edited.err")"
 }
 
+# A library beside the program that does not bind: one line says why.
+case_diag_library() {
+    mkdir -p "$case_dir/app"
+    cp "$diag_exe" "$case_dir/app/"
+    app_dir=$case_dir/app
+    local dll reason
+    for dll in no_vendor other; do
+        if [ $dll = other ]; then
+            [ -n "$dll_other" ] || continue
+            cp "$dll_other" "$app_dir/HostPortLib.dll"
+            reason=$(other_bitness_reason)
+        else
+            cp "$dll_no_vendor" "$app_dir/HostPortLib.dll"
+            reason="the interface library @ lacks the export SetVenderID"
+        fi
+        diag_run "library-$dll" 5 -- count
+        expect_library_reason "$case_dir/library-$dll.err" rx8140kt-diag "$reason"
+    done
+}
+
 wine_case diag-status case_diag_status
+wine_case diag-library case_diag_library
 wine_case diag-adjust case_diag_adjust
