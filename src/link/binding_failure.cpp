@@ -120,23 +120,26 @@ std::string Describe(const Architecture& a, const char* kind) {
            (name != nullptr ? name : machine);
 }
 
-// Why the file did not load: the first candidate built for another
-// architecture, unless one built for ours came before it (the loader then
-// failed on that one, and says why itself).
+// Why the file did not load. The loader passes over files built for another
+// architecture: when every candidate is one, the first is named; a file that
+// is not, the loader tried and failed on, and its message says why.
 std::string LoadFailure(LPCSTR fileName) {
     const std::string loader = LastLoaderMessage();
     Architecture own{};
     if (!OwnArchitecture(&own)) {
         return loader;
     }
+    std::string foreign;
     for (const std::string& path : LibraryCandidates(fileName)) {
         Architecture file{};
         if (!FileArchitecture(path, &file) || file == own) {
             return loader;
         }
-        return path + " is a " + Describe(file, kLibraryKind) + ", and this program is " + Describe(own, "");
+        if (foreign.empty()) {
+            foreign = path + " is a " + Describe(file, kLibraryKind) + ", and this program is " + Describe(own, "");
+        }
     }
-    return loader;
+    return foreign.empty() ? loader : foreign;
 }
 
 // The file the library was loaded from.
@@ -170,6 +173,9 @@ std::string BindingFailure(const CUsbLibBinding& binding, LPCSTR fileName) {
     std::vector<const char*> missing;
     for (const auto& e : exports) {
         if (!e.first) missing.push_back(e.second);
+    }
+    if (missing.empty()) {
+        return "the interface library " + LoadedPath(binding.m_hLib, fileName) + " is bound";
     }
     std::string names;
     for (std::size_t i = 0; i < missing.size(); ++i) {

@@ -52,6 +52,14 @@ no-vendor no_vendor lacks the export SetVenderID
 other-class other_class is a 32-bit library for .*, and this program is 64-bit for .*
 other-machine other_machine is a 64-bit library for .*, and this program is 64-bit for .*
 REFUSED
+# The loader passes over a file of another architecture: with only such files
+# the first is named; a broken one after it is the loader's own message.
+run two-foreign 5 LD_LIBRARY_PATH="$stubs/other_machine:$stubs/other_class" LD_AUDIT=$hide_installed -- count
+has two-foreign.err "^rx8140kt-diag: .*: $stubs/other_machine/libHostPortLib.so.1 is a 64-bit library"
+mkdir -p "$work/not-elf" && echo "not a library" >"$work/not-elf/libHostPortLib.so.1"
+run foreign-then-broken 5 LD_LIBRARY_PATH="$stubs/other_machine:$work/not-elf" LD_AUDIT=$hide_installed -- count
+has foreign-then-broken.err "^rx8140kt-diag: cannot load the interface library libHostPortLib.so.1: $work/not-elf/libHostPortLib.so.1: "
+run foreign-then-good 0 LD_LIBRARY_PATH="$stubs/other_class:$simlib" HOSTPORT_SIM=no-printer -- count
 
 # The checks below take the real pauses of the protocol: independent groups
 # run side by side, each in a subshell with a runtime folder (and so a
