@@ -1,6 +1,8 @@
 // Start-up in a process of its own (startup_probe.cpp): the single-instance
 // guard and the binding of the interface library.
 #include "app/resource.h"
+#include "link/hostport_api.h"
+#include "link/library_search.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -114,20 +116,38 @@ TEST_F(StartUp, MissingLibraryOrExportGivesOneBoxAndNoDialog) {
          "the interface library " + kLibs + "/no_ioctl/libHostPortLib.so.1 lacks the export UsbDeviceIoControl"},
         {"no SetVenderID", kLibs + "/no_vendor",
          "the interface library " + kLibs + "/no_vendor/libHostPortLib.so.1 lacks the export SetVenderID"},
-#if defined(__x86_64__)
-        {"32-bit library", kLibs + "/other_class",
-         "cannot load the interface library libHostPortLib.so.1: " + kLibs +
-             "/other_class/libHostPortLib.so.1 is a 32-bit library for x86, and this program is 64-bit for x86-64"},
-        {"library of another machine", kLibs + "/other_machine",
-         "cannot load the interface library libHostPortLib.so.1: " + kLibs +
-             "/other_machine/libHostPortLib.so.1 is a 64-bit library for AArch64, and this program is 64-bit for "
-             "x86-64"},
-#endif
     };
     for (const auto& c : cases) {
         const ProbeResult r = RunProbe(c.dir, m_runtimeDir);
         EXPECT_EQ(r.lines, kOnlyTheBox) << c.name;
         EXPECT_EQ(r.errors, prefix + c.error + "\n") << c.name;
+    }
+}
+
+// A library of another architecture, the only one in the search, is named
+// with both architectures. (An installed library, which the probe's loader
+// is kept from, is seen by the tool's own look at the search path: the
+// tool then gives the loader's message instead, so the test skips.)
+TEST_F(StartUp, LibraryOfAnotherArchitectureIsNamedOnStandardError) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the expected texts name x86-64";
+#endif
+    const std::string loadError = "rx8140kt-sensor-adjust: cannot load the interface library libHostPortLib.so.1: ";
+    const struct {
+        const char* name;
+        std::string error;
+    } cases[] = {
+        {"other_class", "is a 32-bit library for x86, and this program is 64-bit for x86-64"},
+        {"other_machine", "is a 64-bit library for AArch64, and this program is 64-bit for x86-64"},
+    };
+    for (const auto& c : cases) {
+        const bool installedBefore = !LibraryCandidates(HOSTPORT_LIBRARY_NAME).empty();
+        const ProbeResult r = RunProbe(kLibs + "/" + c.name, m_runtimeDir);
+        if (installedBefore || !LibraryCandidates(HOSTPORT_LIBRARY_NAME).empty()) {
+            GTEST_SKIP() << "an installed " HOSTPORT_LIBRARY_NAME " is in the loader's search";
+        }
+        EXPECT_EQ(r.lines, kOnlyTheBox) << c.name;
+        EXPECT_EQ(r.errors, loadError + kLibs + "/" + c.name + "/libHostPortLib.so.1 " + c.error + "\n") << c.name;
     }
 }
 

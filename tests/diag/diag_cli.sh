@@ -43,7 +43,17 @@ has no-library.err "^rx8140kt-diag: cannot load the interface library libHostPor
 run no-export 5 LD_LIBRARY_PATH=$stubs/no_ioctl -- --json count
 has no-export.out "lacks the export UsbDeviceIoControl"
 # A library found by the loader's search but refused: one line says why.
+# An installed library, which the audit module keeps from the loader, is
+# seen by the command's own look at the search path, which then gives the
+# loader's message: the cases of foreign libraries alone are left out.
+installed_library() {
+    env LD_LIBRARY_PATH="$work/empty" "$diag" count >/dev/null 2>&1
+    [ $? != 5 ]
+}
+installed=0
+installed_library && installed=1
 while read -r name folder reason; do
+    [ $installed = 1 ] && [ "$folder" != no_vendor ] && { echo "(skipped $name: a library is installed)"; continue; }
     run "$name" 5 LD_LIBRARY_PATH="$stubs/$folder" LD_AUDIT=$hide_installed -- count
     has "$name.err" "^rx8140kt-diag: .*$stubs/$folder/libHostPortLib.so.1 $reason$"
     [ "$(grep -c . "$work/$name.err")" = 1 ] || fail "$name: not one line on standard error"
@@ -54,8 +64,11 @@ other-machine other_machine is a 64-bit library for .*, and this program is 64-b
 REFUSED
 # The loader passes over a file of another architecture: with only such files
 # the first is named; a broken one after it is the loader's own message.
-run two-foreign 5 LD_LIBRARY_PATH="$stubs/other_machine:$stubs/other_class" LD_AUDIT=$hide_installed -- count
-has two-foreign.err "^rx8140kt-diag: .*: $stubs/other_machine/libHostPortLib.so.1 is a 64-bit library"
+if [ $installed = 0 ]; then
+    run two-foreign 5 LD_LIBRARY_PATH="$stubs/other_machine:$stubs/other_class" LD_AUDIT=$hide_installed -- count
+    has two-foreign.err "^rx8140kt-diag: .*: $stubs/other_machine/libHostPortLib.so.1 is a 64-bit library"
+fi
+installed_library && [ $installed = 0 ] && echo "(a library was installed meanwhile: the cases above may fail for it)"
 mkdir -p "$work/not-elf" && echo "not a library" >"$work/not-elf/libHostPortLib.so.1"
 run foreign-then-broken 5 LD_LIBRARY_PATH="$stubs/other_machine:$work/not-elf" LD_AUDIT=$hide_installed -- count
 has foreign-then-broken.err "^rx8140kt-diag: cannot load the interface library libHostPortLib.so.1: $work/not-elf/libHostPortLib.so.1: "
