@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds everything for 32-bit (i686) and 64-bit (x86_64) Windows with
-# MinGW-w64: the programs, the simulated HostPortLib.dll (and its copy
-# without "UsbDeviceIoControl") and the test programs, then runs the
+# MinGW-w64: the programs, the simulated HostPortLib.dll (and its copies
+# without "UsbDeviceIoControl" and without "SetVenderID") and the test
+# programs, then runs the
 # whole Windows test suite on each build with the library of its own
 # architecture, the two side by side. One Wine prefix, made while the builds
 # run, is the start of every Wine session of both.
