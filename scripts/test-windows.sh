@@ -2,10 +2,9 @@
 # Cross-builds everything for 32-bit (i686) and 64-bit (x86_64) Windows with
 # MinGW-w64: the programs, the simulated HostPortLib.dll (and its copies
 # without "UsbDeviceIoControl" and without "SetVenderID") and the test
-# programs, then runs the
-# whole Windows test suite on each build with the library of its own
-# architecture, the two side by side. One Wine prefix, made while the builds
-# run, is the start of every Wine session of both.
+# programs, then runs the whole Windows test suite on each build with the
+# library of its own architecture, the two side by side. One Wine prefix,
+# made while the builds run, is the start of every Wine session of both.
 #
 # usage: test-windows.sh [32-bit build folder [64-bit build folder]]
 #        (default build-win32/ and build-win64/)
