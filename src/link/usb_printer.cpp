@@ -111,6 +111,11 @@ DWORD CUsbPrinter::Write(const void* data, DWORD length) {
         m_nLastError = ERR_IO;
         return 0;
     }
+    if (written > length) {
+        // The library claims more than was given: its count means nothing.
+        m_nLastError = ERR_IO;
+        return 0;
+    }
     if (written != length) {
         m_nLastError = ERR_IO;
     }
@@ -124,6 +129,12 @@ DWORD CUsbPrinter::Read(void* buffer, DWORD length) {
     }
     DWORD read = 0;
     if (!ReadFile(m_hReadPipe, buffer, length, &read, nullptr)) {
+        m_nLastError = ERR_IO;
+        return 0;
+    }
+    if (read > length) {
+        // More than the buffer holds: a failed read, whose count no caller
+        // may use.
         m_nLastError = ERR_IO;
         return 0;
     }

@@ -132,6 +132,19 @@ HostPortHandle* AsHandle(HANDLE h) {
     return handle->ops != nullptr ? handle : nullptr;
 }
 
+// The result of a handle's transfer as WriteFile and ReadFile give it. A
+// count past the length asked is no count at all: a failed call.
+BOOL TransferResult(int ok, DWORD count, DWORD length, LPDWORD moved) {
+    if (count > length) {
+        ok = 0;
+        count = 0;
+        SetLastError(ERROR_GEN_FAILURE);
+    }
+    if (moved != nullptr) *moved = count;
+    if (!ok && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
+    return ok ? TRUE : FALSE;
+}
+
 }  // namespace
 
 DWORD GetLastError() { return t_lastError; }
@@ -219,9 +232,7 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERL
     }
     SetLastError(ERROR_SUCCESS);  // the operation's own code, or none
     const int ok = handle->ops->write(file, data, length, &count);
-    if (written != nullptr) *written = count;
-    if (!ok && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
-    return ok ? TRUE : FALSE;
+    return TransferResult(ok, count, length, written);
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD read, LPOVERLAPPED) {
@@ -234,9 +245,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD read, LPOVERLAPP
     }
     SetLastError(ERROR_SUCCESS);  // the operation's own code, or none
     const int ok = handle->ops->read(file, buffer, length, &count);
-    if (read != nullptr) *read = count;
-    if (!ok && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
-    return ok ? TRUE : FALSE;
+    return TransferResult(ok, count, length, read);
 }
 
 BOOL CloseHandle(HANDLE object) {

@@ -289,6 +289,32 @@ TEST(HandleIo, FailedTransferReportsItsOwnError) {
     }
 }
 
+// A handle whose transfers succeed and report one byte more than asked.
+int OverReportingWrite(HANDLE, const void*, DWORD length, DWORD* written) {
+    *written = length + 1;
+    return 1;
+}
+
+int OverReportingRead(HANDLE, void*, DWORD length, DWORD* read) {
+    return OverReportingWrite(nullptr, nullptr, length, read);
+}
+
+const HostPortHandleOps kOverReportingOps = {OverReportingWrite, OverReportingRead, NoClose};
+
+// No caller ever sees a count past its length: such a transfer fails.
+TEST(HandleIo, CountAboveTheLengthAskedIsAFailedTransfer) {
+    HostPortHandle handle{&kOverReportingOps};
+    unsigned char buffer[4] = {};
+    DWORD count = 99;
+    EXPECT_FALSE(WriteFile(&handle, buffer, 4, &count, nullptr));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+    count = 99;
+    EXPECT_FALSE(ReadFile(&handle, buffer, 4, &count, nullptr));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+}
+
 TEST(LibraryLoading, MissingLibraryAndExportGiveNull) {
     EXPECT_EQ(LoadLibraryA("libHostPortLib-absent.so.1"), nullptr);
     HMODULE complete = LoadLibraryA(RX_TEST_LIBS_DIR "/complete/libHostPortLib.so.1");

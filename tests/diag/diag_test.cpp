@@ -400,6 +400,73 @@ TEST(CountAndReboot, TouchOnlyWhatTheyNeed) {
     EXPECT_EQ(diag_tests::RunDiag(unplugged, diag_tests::Command(Command::Reboot)).exitStatus, 1);
 }
 
+// ---- a library whose transfers report more bytes than were asked for ----
+
+// The printer model behind pipe handles that add 64 KiB to the count of
+// every write or of every read, as a faulty interface library might.
+class OverReportingPipes {
+public:
+    explicit OverReportingPipes(bool writes) : m_writes(writes) {
+        g_self = this;
+        m_openBulk = g_usbLib.m_pfnUsbOpenBulk;
+        g_usbLib.m_pfnUsbOpenBulk = OpenBulk;
+    }
+    ~OverReportingPipes() {
+        g_usbLib.m_pfnUsbOpenBulk = m_openBulk;
+        g_self = nullptr;
+    }
+    OverReportingPipes(const OverReportingPipes&) = delete;
+    OverReportingPipes& operator=(const OverReportingPipes&) = delete;
+
+    sim::Timeline& Timeline() { return m_harness.timeline; }
+
+private:
+    static constexpr DWORD kExtra = 0x10000;
+    struct Pipe {
+        HostPortHandle base;
+        HANDLE inner;
+    };
+    static HANDLE Inner(HANDLE self) { return static_cast<Pipe*>(self)->inner; }
+    static int Write(HANDLE self, const void* data, DWORD length, DWORD* written) {
+        const BOOL ok = WriteFile(Inner(self), data, length, written, nullptr);
+        if (g_self->m_writes) *written += kExtra;
+        return ok;
+    }
+    static int Read(HANDLE self, void* buffer, DWORD length, DWORD* read) {
+        const BOOL ok = ReadFile(Inner(self), buffer, length, read, nullptr);
+        if (!g_self->m_writes) *read += kExtra;
+        return ok;
+    }
+    static void Close(HANDLE self) { CloseHandle(Inner(self)); }
+    static constexpr HostPortHandleOps kOps = {Write, Read, Close};
+
+    static HANDLE WINAPI OpenBulk(LPCSTR pipe, DWORD index) {
+        const HANDLE inner = g_self->m_openBulk(pipe, index);
+        if (inner == INVALID_HANDLE_VALUE) return inner;
+        g_self->m_pipes.push_back(std::make_unique<Pipe>(Pipe{{&kOps}, inner}));
+        return g_self->m_pipes.back().get();
+    }
+
+    static inline OverReportingPipes* g_self = nullptr;
+    bool m_writes;
+    app_tests::RunHarness m_harness;
+    PFN_UsbOpenBulk m_openBulk = nullptr;
+    std::vector<std::unique_ptr<Pipe>> m_pipes;
+};
+
+// A count above the length asked is a failed transfer: the trace, which
+// copies what was read, never reaches past the reply's buffer.
+TEST(OverReportedCount, IsAFailedTransferBeforeTheTraceSeesIt) {
+    for (const bool write : {true, false}) {
+        OverReportingPipes pipes(write);
+        const std::string path = diag_tests::TracePath(write ? "over-reported-write" : "over-reported-read");
+        const DiagResult r = diag_tests::RunDiagOn(pipes.Timeline(), diag_tests::Command(Command::Status, false, path));
+        const std::string trace = diag_tests::ReadFile(path);
+        EXPECT_EQ(r.exitStatus, write ? 4 : 1) << r.text;
+        EXPECT_NE(trace.find(write ? "write EWU fail" : "read GD0 fail"), std::string::npos) << trace;
+    }
+}
+
 // ---- an edited trace: the replay says where it parts from the tool ----
 
 struct EditCase {
