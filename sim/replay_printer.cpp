@@ -2,8 +2,9 @@
 
 #include "link/hostport_api.h"
 #include "protocol/command_layouts.h"
+#include "sim/quoted_text.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <sstream>
 
 namespace sim {
@@ -29,8 +30,8 @@ struct Transfer {
 
 std::optional<Transfer> ParseTransfer(const std::string& text) {
     std::istringstream in(text);
-    std::string verb, name, count;
-    if (!(in >> verb >> name >> count)) return std::nullopt;
+    std::string verb, name, count, more;
+    if (!(in >> verb >> name >> count) || in >> more) return std::nullopt;
     Transfer t;
     t.name = name;
     if (count == "fail") {
@@ -39,14 +40,23 @@ std::optional<Transfer> ParseTransfer(const std::string& text) {
     }
     const std::size_t slash = count.find('/');
     if (slash == std::string::npos) return std::nullopt;
-    char* end = nullptr;
-    t.moved = static_cast<DWORD>(std::strtoul(count.c_str(), &end, 10));
-    if (end != count.c_str() + slash) return std::nullopt;
-    t.asked = static_cast<DWORD>(std::strtoul(count.c_str() + slash + 1, &end, 10));
-    if (*end != '\0') return std::nullopt;
+    const std::optional<DWORD> moved = ParseCount(count.substr(0, slash));
+    const std::optional<DWORD> asked = ParseCount(count.substr(slash + 1));
     // More moved than asked for would overrun the caller's buffer.
-    if (t.moved > t.asked) return std::nullopt;
+    if (!moved || !asked || *moved > *asked) return std::nullopt;
+    t.moved = *moved;
+    t.asked = *asked;
     return t;
+}
+
+// A library call with the result its function gives: "SetVenderID(...) -> 1",
+// "UsbOpenCont(...) -> ok" or "-> fail", "SetProductID(...)" with none.
+bool IsWellFormedCall(const std::string& text) {
+    const std::size_t arrow = text.find(" -> ");
+    const std::string result = arrow == std::string::npos ? "" : text.substr(arrow + 4);
+    if (StartsWith(text, "SetProductID(")) return arrow == std::string::npos;
+    if (StartsWith(text, "SetVenderID(")) return ParseCount(result).has_value();
+    return result == "ok" || result == "fail";
 }
 
 std::string NameOf(const BYTE* data, DWORD length) {
@@ -55,7 +65,7 @@ std::string NameOf(const BYTE* data, DWORD length) {
 }
 
 std::string Where(const ReplayPrinter::Step& step) {
-    return "line " + std::to_string(step.lineNumber) + " (" + step.line.text + ")";
+    return "line " + std::to_string(step.lineNumber) + " (" + Escaped(step.line.text) + ")";
 }
 
 }  // namespace
@@ -64,35 +74,65 @@ ReplayPrinter::ReplayPrinter(std::vector<Step> steps, Timeline* timeline,
                              std::function<void(const std::string&)> report)
     : m_steps(std::move(steps)), m_timeline(timeline), m_report(std::move(report)) {}
 
-std::optional<std::vector<ReplayPrinter::Step>> ReplayPrinter::Parse(const std::string& text, std::string* error) {
-    std::vector<Step> steps;
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        const std::size_t first = line.find_first_not_of(" \r");
-        if (first == std::string::npos || line[first] == '#') continue;
-        const std::optional<TraceLine> parsed = ParseTraceLine(line);
-        if (!parsed) {
-            if (error != nullptr) *error = "line " + std::to_string(number) + " is not a trace line: " + line;
-            return std::nullopt;
-        }
-        const std::string& t = parsed->text;
-        const bool transfer = StartsWith(t, "write ") || StartsWith(t, "read ");
-        if (transfer && !ParseTransfer(t)) {
-            if (error != nullptr) *error = "line " + std::to_string(number) + " is not a transfer: " + t;
-            return std::nullopt;
-        }
-        if (transfer || IsCall(t)) {
-            steps.push_back({number, *parsed});
-        }
+bool ReplayPrinter::Parser::Add(const std::string& line) {
+    if (!m_error.empty()) {
+        return false;
     }
-    if (steps.empty()) {
-        if (error != nullptr) *error = "the trace records no library call and no exchange";
+    ++m_number;
+    m_bytes += line.size() + 1;
+    const std::string where = "line " + std::to_string(m_number);
+    if (m_bytes > kMaxTraceBytes) {
+        m_error = "the trace is longer than " + std::to_string(kMaxTraceBytes) + " bytes";
+        return false;
+    }
+    if (line.size() > kMaxTraceLineLength) {
+        m_error = where + " is longer than " + std::to_string(kMaxTraceLineLength) + " bytes";
+        return false;
+    }
+    const std::size_t first = line.find_first_not_of(" \r");
+    if (first == std::string::npos || line[first] == '#') {
+        return true;
+    }
+    const std::optional<TraceLine> parsed = ParseTraceLine(line);
+    if (!parsed) {
+        m_error = where + " is not a trace line: " + Quoted(line);
+        return false;
+    }
+    const std::string& t = parsed->text;
+    const bool transfer = StartsWith(t, "write ") || StartsWith(t, "read ");
+    if (transfer && !ParseTransfer(t)) {
+        m_error = where + " is not a transfer: " + Quoted(t);
+        return false;
+    }
+    if (IsCall(t) && !IsWellFormedCall(t)) {
+        m_error = where + " is not a library call with its result: " + Quoted(t);
+        return false;
+    }
+    if (transfer || IsCall(t)) {
+        m_steps.push_back({m_number, *parsed});
+    }
+    return true;
+}
+
+std::optional<std::vector<ReplayPrinter::Step>> ReplayPrinter::Parser::Finish(std::string* error) {
+    if (m_error.empty() && m_steps.empty()) {
+        m_error = "the trace records no library call and no exchange";
+    }
+    if (!m_error.empty()) {
+        if (error != nullptr) *error = m_error;
         return std::nullopt;
     }
-    return steps;
+    return std::move(m_steps);
+}
+
+std::optional<std::vector<ReplayPrinter::Step>> ReplayPrinter::Parse(const std::string& text, std::string* error) {
+    Parser parser;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (!parser.Add(text.substr(start, std::min(end - start, kMaxTraceLineLength + 1)))) break;
+        start = end + 1;
+    }
+    return parser.Finish(error);
 }
 
 void ReplayPrinter::Record(Event::Kind kind, std::string text, std::vector<BYTE> bytes) {
@@ -131,7 +171,7 @@ std::optional<std::string> ReplayPrinter::Call(const std::string& call) {
 DWORD ReplayPrinter::SetVenderID(WORD vendorId) {
     const std::string call = SetVenderIDCall(vendorId);
     const std::optional<std::string> result = Call(call);
-    const DWORD value = result ? static_cast<DWORD>(std::strtoul(result->c_str(), nullptr, 10)) : 0;
+    const DWORD value = result ? ParseCount(*result).value_or(0) : 0;
     Record(Event::Kind::Call, call + " -> " + std::to_string(value));
     return value;
 }

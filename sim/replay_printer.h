@@ -12,6 +12,7 @@
 #include "sim/device.h"
 #include "sim/trace_format.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,9 +30,29 @@ public:
     // `report` receives the one line on the divergence.
     ReplayPrinter(std::vector<Step> steps, Timeline* timeline, std::function<void(const std::string&)> report);
 
-    // The steps of a trace's text; a line that is neither a comment nor in
-    // the trace format is an error ("line 7: ..."), as is a trace without
-    // a single step.
+    // Bounds of a trace: a longer one is refused, not read on.
+    static constexpr std::size_t kMaxTraceBytes = 8u << 20;
+    static constexpr std::size_t kMaxTraceLineLength = 4096;
+
+    // Takes a trace line by line. A line that is neither a comment nor in
+    // the trace format, with a count that is not a plain 32-bit number, or
+    // longer than its bound, is an error that names it ("line 7 is not a
+    // transfer: 'write GD0 -4/10'"), as is a trace past its bound or
+    // without a single step.
+    class Parser {
+    public:
+        // One line, without its line end; false once there is an error.
+        bool Add(const std::string& line);
+        std::optional<std::vector<Step>> Finish(std::string* error);
+
+    private:
+        std::vector<Step> m_steps;
+        int m_number = 0;
+        std::size_t m_bytes = 0;
+        std::string m_error;
+    };
+
+    // The steps of a trace's whole text, through a Parser.
     static std::optional<std::vector<Step>> Parse(const std::string& text, std::string* error);
 
     DWORD SetVenderID(WORD vendorId) override;

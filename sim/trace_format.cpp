@@ -32,7 +32,41 @@ std::optional<std::vector<BYTE>> ParseHex(const std::string& text) {
     return bytes;
 }
 
+// The milliseconds of a line as FormatTraceLine writes them: digits, and a
+// fraction after a point; nothing signed, no exponent, no NaN, and no more
+// than the 32-bit tick count reaches.
+std::optional<double> ParseStamp(const std::string& text) {
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    const auto digits = [](const std::string& part) {
+        return part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (whole.empty() || !digits(whole) || !digits(fraction) || (point != std::string::npos && fraction.empty()) ||
+        fraction.size() > 6) {
+        return std::nullopt;
+    }
+    const std::optional<DWORD> ms = ParseCount(whole);
+    if (!ms) {
+        return std::nullopt;
+    }
+    double part = 0.0;  // by hand: the locale's decimal point may not be '.'
+    for (auto it = fraction.rbegin(); it != fraction.rend(); ++it) part = (part + (*it - '0')) / 10.0;
+    return static_cast<double>(*ms) + part;
+}
+
 }  // namespace
+
+std::optional<DWORD> ParseCount(const std::string& text) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const unsigned long long value = std::stoull(text);
+    if (value > 0xFFFFFFFFull) {
+        return std::nullopt;
+    }
+    return static_cast<DWORD>(value);
+}
 
 std::string HexBytes(const std::vector<BYTE>& bytes) {
     std::string text;
@@ -107,13 +141,14 @@ std::optional<TraceLine> ParseTraceLine(const std::string& raw) {
     if (at == std::string::npos || line[at] == '#') {
         return std::nullopt;
     }
-    char* end = nullptr;
-    const double ms = std::strtod(line.c_str() + at, &end);
-    if (end == line.c_str() + at || std::string(end).rfind("  ", 0) != 0) {
+    const std::size_t stampEnd = line.find("  ", at);
+    const std::optional<double> ms =
+        stampEnd == std::string::npos ? std::nullopt : ParseStamp(line.substr(at, stampEnd - at));
+    if (!ms) {
         return std::nullopt;
     }
-    const std::string rest(end + 2);
-    TraceLine parsed{ms, rest, {}};
+    const std::string rest = line.substr(stampEnd + 2);
+    TraceLine parsed{*ms, rest, {}};
     // The bytes follow the text after two spaces; a text never holds two.
     const std::size_t gap = rest.find("  ");
     if (gap != std::string::npos) {

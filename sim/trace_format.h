@@ -21,8 +21,13 @@ struct TraceLine {
     std::vector<BYTE> bytes;
 };
 
-// nullopt for a comment, an empty line or a line not in the format.
+// nullopt for a comment, an empty line or a line not in the format (the
+// milliseconds as FormatTraceLine writes them: no sign, exponent or NaN).
 std::optional<TraceLine> ParseTraceLine(const std::string& line);
+
+// A count as a trace writes it: decimal digits only, within 32 bits;
+// nullopt for anything signed, spaced, wrapped past 32 bits or empty.
+std::optional<DWORD> ParseCount(const std::string& text);
 
 // "1B 45 57 55"
 std::string HexBytes(const std::vector<BYTE>& bytes);

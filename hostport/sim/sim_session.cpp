@@ -1,65 +1,81 @@
 #include "sim_session.h"
 
 #include "sim/printer_model.h"
+#include "sim/quoted_text.h"
 #include "sim/replay_printer.h"
+#include "sim/trace_file.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <utility>
 
 namespace hostport_sim {
 
+namespace {
+
+void Report(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 SimSession::SimSession(std::function<double()> elapsedMs) : m_elapsedMs(std::move(elapsedMs)) {
     m_settings = ReadSettings([](const char* name) { return std::getenv(name); });
     for (const std::string& problem : m_settings.problems) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
+        Report(problem);
     }
-    std::fflush(stderr);
+    const std::string& replay = m_settings.replayPath;
+    if (!m_settings.tracePath.empty() && !replay.empty() && sim::SameFile(m_settings.tracePath, replay)) {
+        // Opened for writing, the trace would empty the recording first.
+        Report("HOSTPORT_SIM_TRACE: " + sim::Quoted(m_settings.tracePath) +
+               " is the recording that HOSTPORT_SIM_REPLAY plays back; no trace is written and no printer is attached");
+        return;
+    }
     if (!m_settings.tracePath.empty()) {
         // Binary: the trace has bare line ends on Windows as on Linux.
         m_trace = std::fopen(m_settings.tracePath.c_str(), "wb");
         if (m_trace == nullptr) {
-            std::fprintf(stderr, "HOSTPORT_SIM_TRACE: cannot write '%s'\n", m_settings.tracePath.c_str());
-            std::fflush(stderr);
+            Report("HOSTPORT_SIM_TRACE: cannot write " + sim::Quoted(m_settings.tracePath) + ": " +
+                   std::strerror(errno));
         }
     }
     if (m_trace != nullptr) {
-        std::fputs(TraceHeader(m_settings).c_str(), m_trace);
-        std::fflush(m_trace);
+        WriteTrace(TraceHeader(m_settings));
         m_timeline.SetSink([this](const sim::Event& event) { WriteTraceLine(event); });
+    }
+    if (!m_settings.problems.empty()) {
+        return;
     }
     // Without a trace nobody looks at the events: the model records none.
     sim::Timeline* timeline = m_trace != nullptr ? &m_timeline : nullptr;
-    if (!m_settings.replayPath.empty()) {
-        m_model = OpenReplay(m_settings.replayPath, timeline);
-    } else if (m_settings.scenario) {
+    if (!replay.empty()) {
+        m_model = OpenReplay(replay, timeline);
+    } else {
         m_model = std::make_unique<sim::PrinterModel>(*m_settings.scenario, timeline);
     }
 }
 
 std::unique_ptr<sim::Device> SimSession::OpenReplay(const std::string& path, sim::Timeline* timeline) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    using sim::ReplayPrinter;
+    ReplayPrinter::Parser parser;
     std::string error;
-    auto steps = in ? sim::ReplayPrinter::Parse(text.str(), &error) : std::nullopt;
+    const bool read = sim::ReadFileLines(path, ReplayPrinter::kMaxTraceBytes, ReplayPrinter::kMaxTraceLineLength,
+                                         [&parser](const std::string& line) { return parser.Add(line); }, &error);
+    auto steps = read ? parser.Finish(&error) : std::nullopt;
     if (!steps) {
-        std::fprintf(stderr, "HOSTPORT_SIM_REPLAY: %s; no printer is attached\n",
-                     in ? (path + ": " + error).c_str() : ("cannot read '" + path + "'").c_str());
-        std::fflush(stderr);
+        Report("HOSTPORT_SIM_REPLAY: " + sim::Quoted(path) + ": " + error + "; no printer is attached");
         return nullptr;
     }
-    return std::make_unique<sim::ReplayPrinter>(std::move(*steps), timeline, [](const std::string& line) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-    });
+    return std::make_unique<ReplayPrinter>(std::move(*steps), timeline, Report);
 }
 
 SimSession::~SimSession() {
     m_timeline.SetSink(nullptr);
     if (m_trace != nullptr) {
-        std::fclose(m_trace);
+        std::FILE* trace = std::exchange(m_trace, nullptr);
+        if (std::fclose(trace) != 0) TraceFailed(errno);
     }
 }
 
@@ -69,9 +85,21 @@ void SimSession::Note(const std::string& text) {
     }
 }
 
-void SimSession::WriteTraceLine(const sim::Event& event) {
-    std::fputs(TraceLine(m_elapsedMs(), event).c_str(), m_trace);
-    std::fflush(m_trace);
+void SimSession::WriteTraceLine(const sim::Event& event) { WriteTrace(TraceLine(m_elapsedMs(), event)); }
+
+void SimSession::WriteTrace(const std::string& text) {
+    if (m_trace != nullptr && (std::fputs(text.c_str(), m_trace) < 0 || std::fflush(m_trace) != 0)) {
+        TraceFailed(errno);
+    }
+}
+
+void SimSession::TraceFailed(int error) {
+    // Once: the trace ends here, the session goes on without it.
+    if (m_trace != nullptr) {
+        std::fclose(std::exchange(m_trace, nullptr));
+    }
+    Report("HOSTPORT_SIM_TRACE: cannot write " + sim::Quoted(m_settings.tracePath) + ": " + std::strerror(error) +
+           "; the trace ends here");
 }
 
 }  // namespace hostport_sim

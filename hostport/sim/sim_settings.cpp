@@ -1,5 +1,6 @@
 #include "sim_settings.h"
 
+#include "sim/quoted_text.h"
 #include "sim/scenarios.h"
 #include "sim/trace_format.h"
 
@@ -26,7 +27,7 @@ std::optional<DWORD> ParseMs(const char* text) {
 }
 
 // Reads one millisecond setting into `target`; a bad value is reported and
-// leaves `target` as it was.
+// leaves no printer on the bus.
 void ReadMs(const std::function<const char*(const char*)>& getenv, const char* name, DWORD& target,
             std::vector<std::string>& problems) {
     const char* text = getenv(name);
@@ -36,8 +37,8 @@ void ReadMs(const std::function<const char*(const char*)>& getenv, const char* n
     if (const auto value = ParseMs(text)) {
         target = *value;
     } else {
-        problems.push_back(std::string(name) + ": '" + text + "' is not a number of milliseconds from 0 to " +
-                           std::to_string(kMaxSettingMs) + "; using " + std::to_string(target));
+        problems.push_back(std::string(name) + ": " + sim::Quoted(text) + " is not a number of milliseconds from 0 to " +
+                           std::to_string(kMaxSettingMs) + ". No printer is attached.");
     }
 }
 
@@ -57,8 +58,8 @@ Settings ReadSettings(const std::function<const char*(const char*)>& getenv) {
     settings.scenarioName = name != nullptr && name[0] != '\0' ? name : sim::NamedScenarios().front().name;
     settings.scenario = sim::ScenarioByName(settings.scenarioName);
     if (!settings.scenario) {
-        settings.problems.push_back("HOSTPORT_SIM: unknown scenario '" + settings.scenarioName +
-                                    "'; known: " + KnownScenarioNames() + ". No printer is attached.");
+        settings.problems.push_back("HOSTPORT_SIM: unknown scenario " + sim::Quoted(settings.scenarioName) +
+                                    "; known: " + KnownScenarioNames() + ". No printer is attached.");
     } else {
         ReadMs(getenv, "HOSTPORT_SIM_REPLY_MS", settings.scenario->replyDelayMs, settings.problems);
         ReadMs(getenv, "HOSTPORT_SIM_RESTART_MS", settings.scenario->rebootAbsentMs, settings.problems);
@@ -74,9 +75,13 @@ Settings ReadSettings(const std::function<const char*(const char*)>& getenv) {
 }
 
 std::string TraceHeader(const Settings& settings) {
+    const std::string columns = "\n# milliseconds since the first call, event, bytes\n";
+    if (!settings.problems.empty()) {
+        return "# settings refused: no printer" + columns;
+    }
     if (!settings.replayPath.empty()) {
-        return "# replay of " + settings.replayPath + ", read time-out " + std::to_string(settings.readTimeoutMs) +
-               " ms\n# milliseconds since the first call, event, bytes\n";
+        return "# replay of " + sim::Quoted(settings.replayPath) + ", read time-out " +
+               std::to_string(settings.readTimeoutMs) + " ms" + columns;
     }
     std::string line = "# scenario " + settings.scenarioName;
     for (const sim::NamedScenario& named : sim::NamedScenarios()) {
@@ -84,14 +89,10 @@ std::string TraceHeader(const Settings& settings) {
             line += ": " + named.description;
         }
     }
-    if (settings.scenario) {
-        line += "; reply " + std::to_string(settings.scenario->replyDelayMs) + " ms, restart absence " +
-                std::to_string(settings.scenario->rebootAbsentMs) + " ms";
-    } else {
-        line += " (unknown: no printer)";
-    }
-    line += ", read time-out " + std::to_string(settings.readTimeoutMs) + " ms";
-    return line + "\n# milliseconds since the first call, event, bytes\n";
+    line += "; reply " + std::to_string(settings.scenario->replyDelayMs) + " ms, restart absence " +
+            std::to_string(settings.scenario->rebootAbsentMs) + " ms, read time-out " +
+            std::to_string(settings.readTimeoutMs) + " ms";
+    return line + columns;
 }
 
 std::string TraceLine(double ms, const sim::Event& event) { return sim::FormatTraceLine(ms, event.text, event.bytes); }

@@ -1,4 +1,5 @@
-// The simulated library's own settings, read from its environment:
+// The simulated library's own settings, read from its environment (a value
+// that is not one of those below leaves no printer on the bus):
 //   HOSTPORT_SIM=<scenario>          default "success"; an unknown name leaves
 //                                    no printer on the bus
 //   HOSTPORT_SIM_TRACE=<path>        every exchange, one readable line each
@@ -31,7 +32,9 @@ struct Settings {
     std::string tracePath;                   // empty: no trace
     std::string replayPath;                  // empty: the scenario, no replay
     DWORD readTimeoutMs = kDefaultReadTimeoutMs;
-    std::vector<std::string> problems;       // one line each, for standard error
+    // One line each, for standard error. Any of them (an unknown scenario, a
+    // bad number) leaves no printer on the bus.
+    std::vector<std::string> problems;
 };
 
 // `getenv` gives a variable's value or nullptr.

@@ -528,22 +528,58 @@ TEST(Replay, EditedTraceIsReportedWhereItDiffers) {
     }
 }
 
+// What a trace line is refused for, with the line's number; the bad text
+// quoted, escaped and cut, so that the one line stays one readable line.
 TEST(Replay, UnreadableTracesAreRefusedWithTheLine) {
+    const std::string vendor = "     1.000  SetVenderID(0x1209) -> 1\n";
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"# only a comment\n", "the trace records no library call and no exchange"},
+        {vendor + "not a trace line\n", "line 2 is not a trace line: 'not a trace line'"},
+        {"     1.000  write GD0 ten  1B 47\n", "line 1 is not a transfer: 'write GD0 ten'"},
+        {"     1.000  write GD0 10/10  1B 4\n", "line 1 is not a trace line: '     1.000  write GD0 10/10  1B 4'"},
+        // More moved than asked for (a read of 80 bytes into a buffer of 72).
+        {"     1.000  read GD0 80/72  " + sim::HexBytes(std::vector<BYTE>(80, 0xE4)),
+         "line 1 is not a transfer: 'read GD0 80/72'"},
+        {"     1.000  write EWU 5/4  1B 45 57 55\n", "line 1 is not a transfer: 'write EWU 5/4'"},
+        // Counts that wrap past 32 bits, are signed or spaced.
+        {"     1.000  write EWU 4294967300/4  1B 45 57 55\n", "line 1 is not a transfer: 'write EWU 4294967300/4'"},
+        {"     1.000  read GD0 -4/72\n", "line 1 is not a transfer: 'read GD0 -4/72'"},
+        {"     1.000  read GD0 +72/72\n", "line 1 is not a transfer: 'read GD0 +72/72'"},
+        {"     1.000  write EWU 4/4 more  1B 45 57 55\n", "line 1 is not a transfer: 'write EWU 4/4 more'"},
+        {vendor + "     2.000  SetVenderID(0x1209) -> -1\n",
+         "line 2 is not a library call with its result: 'SetVenderID(0x1209) -> -1'"},
+        {"     1.000  UsbOpenCont(0, 0) -> maybe\n",
+         "line 1 is not a library call with its result: 'UsbOpenCont(0, 0) -> maybe'"},
+        // Times that are not the milliseconds a trace writes.
+        {"nan  SetVenderID(0x1209) -> 1\n", "line 1 is not a trace line: 'nan  SetVenderID(0x1209) -> 1'"},
+        {"-1.000  SetVenderID(0x1209) -> 1\n", "line 1 is not a trace line: '-1.000  SetVenderID(0x1209) -> 1'"},
+        {"1e3  SetVenderID(0x1209) -> 1\n", "line 1 is not a trace line: '1e3  SetVenderID(0x1209) -> 1'"},
+        {"4294967296.000  SetVenderID(0x1209) -> 1\n",
+         "line 1 is not a trace line: '4294967296.000  SetVenderID(0x1209) -> 1'"},
+        // Control characters escaped, a long line cut, an overlong one refused.
+        {vendor + "\x1B[2J\x07\r\n", "line 2 is not a trace line: '\\x1B[2J\\x07\\r'"},
+        {vendor + std::string(150, 'x'), "line 2 is not a trace line: '" + std::string(100, 'x') + "'... (150 bytes)"},
+        {vendor + std::string(5000, 'x') + "\n" + vendor, "line 2 is longer than 4096 bytes"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(sim::ReplayPrinter::Parse(c.text, &error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+    // The whole trace is bounded as well.
     std::string error;
-    EXPECT_FALSE(sim::ReplayPrinter::Parse("# only a comment\n", &error));
-    EXPECT_EQ(error, "the trace records no library call and no exchange");
-    EXPECT_FALSE(sim::ReplayPrinter::Parse("     1.000  SetVenderID(0x1209) -> 1\nnot a trace line\n", &error));
-    EXPECT_EQ(error, "line 2 is not a trace line: not a trace line");
-    EXPECT_FALSE(sim::ReplayPrinter::Parse("     1.000  write GD0 ten  1B 47\n", &error));
-    EXPECT_EQ(error, "line 1 is not a transfer: write GD0 ten");
-    EXPECT_FALSE(sim::ReplayPrinter::Parse("     1.000  write GD0 10/10  1B 4\n", &error));
-    // A transfer that moved more than was asked for (a read of 80 bytes
-    // into a buffer of 72) is refused, not replayed.
-    EXPECT_FALSE(sim::ReplayPrinter::Parse("     1.000  read GD0 80/72  " + sim::HexBytes(std::vector<BYTE>(80, 0xE4)),
-                                           &error));
-    EXPECT_EQ(error, "line 1 is not a transfer: read GD0 80/72");
-    EXPECT_FALSE(sim::ReplayPrinter::Parse("     1.000  write EWU 5/4  1B 45 57 55\n", &error));
-    EXPECT_EQ(error, "line 1 is not a transfer: write EWU 5/4");
+    std::string huge = vendor;
+    while (huge.size() <= sim::ReplayPrinter::kMaxTraceBytes) huge += "# " + std::string(4000, '.') + "\n";
+    EXPECT_FALSE(sim::ReplayPrinter::Parse(huge, &error));
+    EXPECT_EQ(error, "the trace is longer than 8388608 bytes");
+    // The milliseconds as they are written, fraction or none.
+    const auto steps = sim::ReplayPrinter::Parse("4294967295.999  SetVenderID(0x1209) -> 1\n7  SetProductID(0x0001, 1)\n",
+                                                 &error);
+    ASSERT_TRUE(steps) << error;
+    EXPECT_EQ(steps->size(), 2u);
 }
 
 // ---- the command line ----

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,7 +28,7 @@ using Env = std::map<std::string, std::string>;
 // exits 0 when it returns true.
 [[noreturn]] void RunWithLibrary(const Env& env, const std::function<bool(CUsbPrinter&)>& body) {
     for (const char* name : {"HOSTPORT_SIM", "HOSTPORT_SIM_TRACE", "HOSTPORT_SIM_REPLY_MS", "HOSTPORT_SIM_RESTART_MS",
-                             "HOSTPORT_SIM_READ_TIMEOUT_MS"}) {
+                             "HOSTPORT_SIM_READ_TIMEOUT_MS", "HOSTPORT_SIM_REPLAY"}) {
         unsetenv(name);
     }
     for (const auto& [name, value] : env) {
@@ -122,26 +123,95 @@ TEST(SimLibrary, DefaultScenarioServesAWholeRunAndTracesIt) {
     std::remove(trace.c_str());
 }
 
+bool NoPrinter(CUsbPrinter& printer) {
+    return Check(printer.CountPrinters() == 0, "no printer counted") && Check(printer.Open() == FALSE, "open fails");
+}
+
 TEST(SimLibrary, UnknownScenarioIsReportedAndLeavesNoPrinter) {
-    EXPECT_EXIT(RunWithLibrary({{"HOSTPORT_SIM", "no-such-printer"}},
-                               [](CUsbPrinter& printer) {
-                                   return Check(printer.CountPrinters() == 0, "no printer counted") &&
-                                          Check(printer.Open() == FALSE, "open fails");
-                               }),
-                ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(RunWithLibrary({{"HOSTPORT_SIM", "no-such-printer"}}, NoPrinter), ::testing::ExitedWithCode(0),
                 "HOSTPORT_SIM: unknown scenario 'no-such-printer'; known: success, no-printer, .*unplugged");
 }
 
-TEST(SimLibrary, BadMillisecondSettingIsReportedAndTheScenarioKeepsItsOwn) {
-    const std::string trace = TracePath("bad_setting");
-    EXPECT_EXIT(RunWithLibrary({{"HOSTPORT_SIM_TRACE", trace}, {"HOSTPORT_SIM_REPLY_MS", "-3"},
-                                {"HOSTPORT_SIM_RESTART_MS", "99999999999"}},
-                               [](CUsbPrinter& printer) { return printer.CountPrinters() == 1; }),
+// A bad number is refused, not replaced by a default: like an unknown
+// scenario, it leaves no printer on the bus. The value is shown quoted,
+// escaped and cut.
+TEST(SimLibrary, BadMillisecondSettingIsReportedAndLeavesNoPrinter) {
+    const struct {
+        const char* name;
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {"HOSTPORT_SIM_REPLY_MS", "-3", "'-3'"},
+        {"HOSTPORT_SIM_RESTART_MS", "99999999999", "'99999999999'"},
+        {"HOSTPORT_SIM_READ_TIMEOUT_MS", "20\n\x1B[2J", "'20\\\\n\\\\x1B\\[2J'"},
+        {"HOSTPORT_SIM_REPLY_MS", std::string(300, '9'), "'" + std::string(100, '9') + "'\\.\\.\\. \\(300 bytes\\)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(RunWithLibrary({{c.name, c.value}}, NoPrinter), ::testing::ExitedWithCode(0),
+                    std::string("^") + c.name + ": " + c.shown +
+                        " is not a number of milliseconds from 0 to 60000\\. No printer is attached\\.\n$")
+            << c.name;
+    }
+}
+
+// HOSTPORT_SIM_REPLAY takes a regular file of bounded size only; anything
+// else is refused in one line, at once, and leaves no printer.
+TEST(SimLibrary, ReplayOtherThanABoundedRegularFileIsRefused) {
+    const std::string dir = ::testing::TempDir() + "sim_library_replay_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = dir + "/large.trace";
+    std::ofstream{large}.close();
+    ASSERT_EQ(truncate(large.c_str(), 9 << 20), 0);
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {dir, "not a regular file"},
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {large, "larger than 8388608 bytes"},
+        {dir + "/none", "cannot read: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(RunWithLibrary({{"HOSTPORT_SIM_REPLAY", c.path}}, NoPrinter), ::testing::ExitedWithCode(0),
+                    "^HOSTPORT_SIM_REPLAY: '[^\n]*': " + c.error + "; no printer is attached\n$")
+            << c.path;
+    }
+    std::remove(large.c_str());
+    std::remove(fifo.c_str());
+    rmdir(dir.c_str());
+}
+
+// The trace never overwrites the recording it plays back, under any of its
+// names: the library refuses both before it opens anything.
+TEST(SimLibrary, TraceOntoTheReplayedRecordingIsRefused) {
+    const std::string recording = TracePath("recording");
+    const std::string link = recording + ".link";
+    const std::string text = "     1.000  SetVenderID(0x1209) -> 1\n";
+    std::ofstream(recording) << text;
+    ASSERT_EQ(symlink(recording.c_str(), link.c_str()), 0);
+    for (const std::string& trace : {recording, link}) {
+        EXPECT_EXIT(RunWithLibrary({{"HOSTPORT_SIM_REPLAY", recording}, {"HOSTPORT_SIM_TRACE", trace}}, NoPrinter),
+                    ::testing::ExitedWithCode(0),
+                    "^HOSTPORT_SIM_TRACE: '[^\n]*' is the recording that HOSTPORT_SIM_REPLAY plays back; no trace is "
+                    "written and no printer is attached\n$");
+        EXPECT_EQ(ReadFile(recording), text);
+    }
+    std::remove(link.c_str());
+    std::remove(recording.c_str());
+}
+
+// A trace that cannot be written says why, once, and the session goes on.
+TEST(SimLibrary, TraceWriteFailureIsReportedOnce) {
+    EXPECT_EXIT(RunWithLibrary({{"HOSTPORT_SIM_TRACE", "/dev/full"}, {"HOSTPORT_SIM_REPLY_MS", "0"}}, OpenAndWaitReady),
                 ::testing::ExitedWithCode(0),
-                "HOSTPORT_SIM_REPLY_MS: '-3' is not a number of milliseconds.*\n"
-                "HOSTPORT_SIM_RESTART_MS: '99999999999' is not a number");
-    EXPECT_NE(ReadFile(trace).find("reply 5 ms, restart absence 3000 ms"), std::string::npos);
-    std::remove(trace.c_str());
+                "^HOSTPORT_SIM_TRACE: cannot write '/dev/full': No space left on device; the trace ends here\n$");
+    EXPECT_EXIT(RunWithLibrary({{"HOSTPORT_SIM_TRACE", "/nonexistent/dir/trace"}, {"HOSTPORT_SIM_REPLY_MS", "0"}},
+                               OpenAndWaitReady),
+                ::testing::ExitedWithCode(0),
+                "^HOSTPORT_SIM_TRACE: cannot write '/nonexistent/dir/trace': No such file or directory\n$");
 }
 
 // The printer that stops answering: the read waits the library's time-out

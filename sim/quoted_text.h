@@ -1,0 +1,23 @@
+// Text from outside (a trace line, an environment value, a file name) as a
+// message may show it: control characters escaped, so that nothing in it
+// moves the cursor or splits the message's one line, and cut at a length
+// that a line on a terminal holds.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace sim {
+
+// The longest part of a text that a message shows.
+constexpr std::size_t kShownTextLength = 100;
+
+// `text` with each control character (C0, DEL, and C1 in UTF-8) and each
+// backslash as an escape ("\n", "\x1B", "\\"); past `limit` bytes it is cut
+// and "... (N bytes)" follows.
+std::string Escaped(const std::string& text, std::size_t limit = kShownTextLength);
+
+// Escaped and in single quotes, a quote inside escaped as well: 'a\'b'.
+std::string Quoted(const std::string& text, std::size_t limit = kShownTextLength);
+
+}  // namespace sim
