@@ -4,6 +4,7 @@
 
 #include "ui/resource_format.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <string>
 
@@ -63,10 +64,11 @@ void ConsoleReporter::Line(const char* format, ...) {
     }
     va_list args;
     va_start(args, format);
+    errno = 0;
     std::vfprintf(m_out, format, args);
     va_end(args);
     std::fputc('\n', m_out);
-    std::fflush(m_out);
+    FlushOutput(m_out, m_report);
 }
 
 Step& ConsoleReporter::Add(const char* name, bool ok) {

@@ -4,7 +4,11 @@
 #include "app/resource.h"
 #include "diag/console_reporter.h"
 #include "diag/library_messages.h"
-#include "diag/wire_trace.h"
+#include "sim/quoted_text.h"
+#include "sim/trace_file.h"
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace diag {
 
@@ -49,16 +53,30 @@ int Execute(const Options& options, CAdjustmentSequence& run, Report& report, Co
 
 }  // namespace
 
-int RunCommand(const Options& options, std::FILE* out, Report* report) {
+bool OpenTrace(const Options& options, WireTrace* trace, Report* report) {
+    if (options.tracePath.empty()) {
+        return true;
+    }
     report->command = CommandName(options.command);
-    WireTrace trace;
-    if (!options.tracePath.empty()) {
-        if (!trace.Open(options.tracePath,
-                        std::string("# rx8140kt-diag ") + report->command + (options.wait ? " --wait" : "") + "\n")) {
-            report->error = "cannot write the trace file '" + options.tracePath + "'";
-            report->exitStatus = kExitUsage;
-            return report->exitStatus;
-        }
+    const std::string shown = sim::Quoted(options.tracePath);
+    const char* replay = std::getenv("HOSTPORT_SIM_REPLAY");
+    if (replay != nullptr && sim::SameFile(options.tracePath, replay)) {
+        report->error = "the trace file " + shown + " is the recording that HOSTPORT_SIM_REPLAY plays back";
+        report->exitStatus = kExitUsage;
+        return false;
+    }
+    if (!trace->Open(options.tracePath,
+                     std::string("# rx8140kt-diag ") + report->command + (options.wait ? " --wait" : "") + "\n")) {
+        report->error = "cannot write the trace file " + shown + ": " + trace->Error();
+        report->exitStatus = kExitOutputError;
+        return false;
+    }
+    return true;
+}
+
+int RunCommand(const Options& options, WireTrace& trace, std::FILE* out, Report* report) {
+    report->command = CommandName(options.command);
+    if (trace.IsOpen()) {
         trace.Start();
     }
     CAdjustParams params;
@@ -69,12 +87,16 @@ int RunCommand(const Options& options, std::FILE* out, Report* report) {
     messages.Start();
     report->exitStatus = Execute(options, run, *report, reporter);
     report->libraryMessages = messages.Stop();
-    trace.Stop();
+    if (!trace.Stop()) {
+        report->error = "cannot write the trace file " + sim::Quoted(options.tracePath) + ": " + trace.Error();
+        report->exitStatus = kExitOutputError;
+    }
     if (!options.json) {
+        errno = 0;
         for (const std::string& line : report->libraryMessages) {
             std::fprintf(out, "interface library: %s\n", line.c_str());
         }
-        std::fflush(out);
+        FlushOutput(out, *report);
     }
     return report->exitStatus;
 }

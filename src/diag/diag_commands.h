@@ -3,6 +3,7 @@
 
 #include "diag/diag_options.h"
 #include "diag/diag_report.h"
+#include "diag/wire_trace.h"
 
 #include <cstdio>
 
@@ -17,13 +18,21 @@ enum ExitStatus : int {
     kExitNoLibrary = 5,
     kExitPrinterHeld = 6,
     kExitUsage = 64,
+    kExitOutputError = 74,   // standard output or the trace file could not be written
 };
 
+// Creates the trace file of options.tracePath, with its header; true
+// without one. Refused (false, with `report` filled) when the file is the
+// recording that the simulated library plays back (HOSTPORT_SIM_REPLAY),
+// which it would empty, and when it cannot be written (the system's reason).
+bool OpenTrace(const Options& options, WireTrace* trace, Report* report);
+
 // Runs the command of `options` through the interface library bound in
-// g_usbLib, with the parameters the dialog loads. Unless options.json, each
-// step is printed to `out` as it happens, and at the end each line that the
-// library wrote on standard error meanwhile. Fills `report`, exit status
-// included, and returns the exit status.
-int RunCommand(const Options& options, std::FILE* out, Report* report);
+// g_usbLib, with the parameters the dialog loads, recording into `trace`
+// when it is open. Unless options.json, each step is printed to `out` as it
+// happens, and at the end each line that the library wrote on standard
+// error meanwhile. Fills `report`, exit status included (kExitOutputError
+// when the trace could not be written), and returns the exit status.
+int RunCommand(const Options& options, WireTrace& trace, std::FILE* out, Report* report);
 
 }  // namespace diag

@@ -8,19 +8,27 @@
 #include "link/library_search.h"
 #include "link/usb_lib_binding.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 using namespace diag;
 
 int Finish(const Options& options, Report& report) {
+    errno = 0;
     if (options.json) {
         std::fputs(ToJson(report).c_str(), stdout);
     }
-    std::fflush(stdout);
+    FlushOutput(stdout, report);
     if (!report.error.empty()) {
         std::fprintf(stderr, "rx8140kt-diag: %s\n", report.error.c_str());
     }
@@ -33,15 +41,27 @@ int Refuse(const Options& options, Report& report, int status, const std::string
     return Finish(options, report);
 }
 
-}  // namespace
+int OutputError(int error) {
+    std::fprintf(stderr, "rx8140kt-diag: cannot write standard output: %s\n", std::strerror(error));
+    return kExitOutputError;
+}
 
-int main(int argc, char** argv) {
+// `status`, once standard output is flushed and closed; a failed write
+// (`report`'s first one, or one found now), flush or close of it gives one
+// line and kExitOutputError.
+int CloseStdout(int status, Report& report) {
+    errno = 0;
+    FlushOutput(stdout, report);
+    if (std::fclose(stdout) != 0 && report.outputError == 0) report.outputError = errno;
+    return report.outputError == 0 ? status : OutputError(report.outputError);
+}
+
+int Run(int argc, char** argv, Report& report) {
     RemoveCurrentDirectoryFromLibrarySearch();
 
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     Options options;
     std::string error;
-    Report report;
     if (!ParseOptions(args, &options, &error)) {
         for (const std::string& arg : args) {
             options.json = options.json || arg == "--json";
@@ -61,6 +81,12 @@ int main(int argc, char** argv) {
     }
     report.command = CommandName(options.command);
 
+    // Before the lock and the library: a trace that cannot be had is said at once.
+    WireTrace trace;
+    if (!OpenTrace(options, &trace, &report)) {
+        return Finish(options, report);
+    }
+
     // Held until the process ends, as the tool holds it.
     HANDLE mutex = CreateMutexA(nullptr, TRUE, APP_TITLE);
     if (mutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -73,6 +99,20 @@ int main(int argc, char** argv) {
         return Refuse(options, report, kExitNoLibrary, BindingFailure(g_usbLib));
     }
 
-    RunCommand(options, stdout, &report);
+    RunCommand(options, trace, stdout, &report);
     return Finish(options, report);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef _WIN32
+    // Without a standard output, the next file opened would take its place.
+    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        return OutputError(errno);
+    }
+#endif
+    Report report;
+    const int status = Run(argc, argv, report);
+    return CloseStdout(status, report);
 }

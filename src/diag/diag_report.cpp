@@ -1,8 +1,15 @@
 #include "diag/diag_report.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace diag {
+
+void FlushOutput(std::FILE* out, Report& report) {
+    if ((std::fflush(out) != 0 || std::ferror(out)) && report.outputError == 0) {
+        report.outputError = errno != 0 ? errno : EIO;
+    }
+}
 
 const char* VerdictName(const ReadyVerdict& verdict) {
     switch (verdict.waitResult) {

@@ -4,6 +4,7 @@
 
 #include "adjust/run_reporter.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +44,14 @@ struct Report {
     std::optional<bool> restart;
     std::vector<std::string> libraryMessages;
     std::string error;
+    // Why a write to the command's output first failed (an errno value);
+    // 0 while none has.
+    int outputError = 0;
 };
+
+// Flushes `out`, the command's output, after a write; the first failure
+// of a write or flush stays in report.outputError.
+void FlushOutput(std::FILE* out, Report& report);
 
 // "fit", "not-fit", "busy" or "query-failed".
 const char* VerdictName(const ReadyVerdict& verdict);

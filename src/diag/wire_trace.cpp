@@ -3,6 +3,10 @@
 #include "protocol/command_layouts.h"
 #include "sim/trace_format.h"
 
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 namespace diag {
 
 namespace {
@@ -41,12 +45,23 @@ bool WireTrace::Open(const std::string& path, const std::string& header) {
     // Binary: bare line ends on Windows as on Linux.
     m_file = std::fopen(path.c_str(), "wb");
     if (m_file == nullptr) {
+        m_error = std::strerror(errno);
         return false;
     }
-    std::fputs(header.c_str(), m_file);
-    std::fputs("# milliseconds since the start, event, bytes\n", m_file);
-    std::fflush(m_file);
-    return true;
+    Put(header + "# milliseconds since the start, event, bytes\n");
+    return m_file != nullptr;
+}
+
+void WireTrace::Put(const std::string& text) {
+    if (m_file != nullptr && (std::fputs(text.c_str(), m_file) < 0 || std::fflush(m_file) != 0)) {
+        Fail();
+    }
+}
+
+void WireTrace::Fail() {
+    m_error = std::strerror(errno);
+    std::fclose(m_file);
+    m_file = nullptr;
 }
 
 void WireTrace::Start() {
@@ -65,7 +80,7 @@ void WireTrace::Start() {
     m_started = true;
 }
 
-void WireTrace::Stop() {
+bool WireTrace::Stop() {
     if (m_started) {
         SetExchangeTap(m_previousTap);
         g_usbLib.m_pfnSetVenderID = m_pfnSetVenderID;
@@ -75,10 +90,10 @@ void WireTrace::Stop() {
         g_trace = nullptr;
         m_started = false;
     }
-    if (m_file != nullptr) {
-        std::fclose(m_file);
-        m_file = nullptr;
+    if (m_file != nullptr && std::fclose(std::exchange(m_file, nullptr)) != 0) {
+        m_error = std::strerror(errno);
     }
+    return m_error.empty();
 }
 
 void WireTrace::Add(const std::string& text, const std::vector<BYTE>& bytes) {
@@ -86,8 +101,7 @@ void WireTrace::Add(const std::string& text, const std::vector<BYTE>& bytes) {
         return;
     }
     const DWORD elapsed = GetTickCount() - m_startTick;
-    std::fputs(sim::FormatTraceLine(static_cast<double>(elapsed), text, bytes).c_str(), m_file);
-    std::fflush(m_file);
+    Put(sim::FormatTraceLine(static_cast<double>(elapsed), text, bytes));
 }
 
 void WireTrace::OnWrite(const BYTE* request, DWORD length, DWORD moved) {

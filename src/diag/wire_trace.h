@@ -20,13 +20,17 @@ public:
     WireTrace(const WireTrace&) = delete;
     WireTrace& operator=(const WireTrace&) = delete;
 
-    // Creates the file and writes `header` (comment lines); false when the
-    // file cannot be written.
+    // Creates the file and writes `header` (comment lines); false, with
+    // Error() set, when the file cannot be written.
     bool Open(const std::string& path, const std::string& header);
+    bool IsOpen() const { return m_file != nullptr; }
     // Routes g_usbLib and the transfers through the trace; one trace at a time.
     void Start();
-    // Puts g_usbLib back as it was and closes the file.
-    void Stop();
+    // Puts g_usbLib back as it was and closes the file; false when a write,
+    // a flush or the close failed (the first failure ends the file).
+    bool Stop();
+    // The system's reason for the first failure; "" while there is none.
+    const std::string& Error() const { return m_error; }
 
     void OnWrite(const BYTE* request, DWORD length, DWORD moved) override;
     void OnRead(const BYTE* reply, DWORD length, DWORD moved) override;
@@ -41,7 +45,12 @@ public:
     PFN_UsbOpenBulk m_pfnUsbOpenBulk = nullptr;
 
 private:
+    // Writes and flushes `text`; the first failure closes the file.
+    void Put(const std::string& text);
+    void Fail();
+
     std::FILE* m_file = nullptr;
+    std::string m_error;
     DWORD m_startTick = 0;
     bool m_started = false;
     CExchangeTap* m_previousTap = nullptr;

@@ -1,7 +1,8 @@
 #!/bin/bash
 # rx8140kt-diag as a user runs it, on the simulated interface library:
-# exit statuses, --json, the mutex, a missing library, and a session
-# recorded with --trace that replays through HOSTPORT_SIM_REPLAY.
+# exit statuses, --json, the mutex, a missing library, a session recorded
+# with --trace that replays through HOSTPORT_SIM_REPLAY, and output that
+# cannot be written.
 #   diag_cli.sh <rx8140kt-diag> <folder of the simulated library> <folder of the stand-in libraries>
 #               <audit module that hides an installed library> <work folder>
 set -u
@@ -138,6 +139,42 @@ has edited.err "^replay: write a60E differs from line [0-9]* (write a60E 22/22) 
 [ "$(grep -c . "$work/edited.err")" = 1 ] || fail "edited: more than one line on standard error"
 has edited.out "interface library: replay: write a60E differs"
 
+# Output that cannot be written ends with its own exit status and one line:
+# standard output full or closed, a trace that fills up during the run (a
+# file size limit), a trace onto the recording it would replay.
+one_line() {  # name expected-line
+    [ "$(grep -c . "$work/$1.err")" = 1 ] || fail "$1: not one line on standard error: $(cat "$work/$1.err")"
+    has "$1.err" "$2"
+}
+for args in "count" "--json adjust" "--help"; do
+    name="full-stdout-${args// /-}"
+    "$diag" $args >/dev/full 2>"$work/$name.err"
+    got=$?
+    [ $got = 74 ] || fail "$name: exit $got, expected 74"
+    one_line "$name" "^rx8140kt-diag: cannot write standard output: No space left on device$"
+done
+"$diag" count >&- 2>"$work/closed-stdout.err"
+got=$?
+[ $got = 74 ] || fail "closed-stdout: exit $got, expected 74"
+one_line closed-stdout "^rx8140kt-diag: cannot write standard output: Bad file descriptor$"
+(
+    trap '' XFSZ
+    ulimit -f 2
+    exec "$diag" --trace "$work/limited.trace" adjust >"$work/limited.out" 2>"$work/limited.err"
+)
+got=$?
+[ $got = 74 ] || fail "limited: exit $got, expected 74"
+one_line limited "^rx8140kt-diag: cannot write the trace file '$work/limited.trace': File too large$"
+has limited.out "vM off"
+cp "$work/success.trace" "$work/kept.trace"
+ln -sf "$work/success.trace" "$work/success.link"
+run same-file 64 HOSTPORT_SIM_REPLAY="$work/success.trace" -- --trace "$work/success.link" adjust
+one_line same-file "is the recording that HOSTPORT_SIM_REPLAY plays back$"
+cmp -s "$work/success.trace" "$work/kept.trace" || fail "same-file: the recording changed"
+# A trace that cannot be written is said before the library is loaded.
+run unwritable-trace 74 LD_LIBRARY_PATH=$work/empty LD_AUDIT=$hide_installed -- --trace "$work/none/t" count
+one_line unwritable-trace "^rx8140kt-diag: cannot write the trace file '$work/none/t': No such file or directory$"
+
 # A copy that holds the printer keeps a second one out. The second copy
 # starts only once the first has sent its first status query (it holds the
 # mutex by then): started earlier, it could take the mutex itself and keep
@@ -152,6 +189,8 @@ done
 if grep -q 'GD0' "$work/holder.trace" 2>/dev/null; then
     run held 6 -- count
     has held.err "another copy of the tool or of this command holds the printer"
+    # A trace that cannot be written is said before the lock is taken.
+    run held-trace 74 -- --trace "$work/none/t" count
 else
     fail "the first copy sent no status query"
 fi

@@ -57,11 +57,17 @@ inline std::string TracePath(const std::string& name) {
     return std::string(RX_DIAG_TEST_DIR) + "/" + name + ".trace";
 }
 
-// Runs the command while the harness's device is attached.
+// Runs the command, with the trace it asks for, while the harness's device
+// is attached.
 inline DiagResult RunDiagOn(sim::Timeline& timeline, const diag::Options& options) {
     DiagResult result{};
+    diag::WireTrace trace;
+    if (!diag::OpenTrace(options, &trace, &result.report)) {
+        result.exitStatus = result.report.exitStatus;
+        return result;
+    }
     std::FILE* out = std::tmpfile();
-    result.exitStatus = diag::RunCommand(options, out, &result.report);
+    result.exitStatus = diag::RunCommand(options, trace, out, &result.report);
     result.text = ReadAll(out);
     std::fclose(out);
     result.wire = WireLines(timeline);

@@ -39,7 +39,8 @@ int RunTest(diag::Command command, int expectedExit) {
     if (out == nullptr) {
         return Fail("no temporary file");
     }
-    const int status = diag::RunCommand(options, out, &report);
+    diag::WireTrace noTrace;
+    const int status = diag::RunCommand(options, noTrace, out, &report);
     std::string text;
     std::rewind(out);
     for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);

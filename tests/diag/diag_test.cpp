@@ -5,6 +5,7 @@
 #include "json_reader.h"
 
 #include "diag/json_report.h"
+#include "sim/quoted_text.h"
 #include "sim/scenarios.h"
 #include "sim/trace_format.h"
 
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -464,6 +467,51 @@ TEST(OverReportedCount, IsAFailedTransferBeforeTheTraceSeesIt) {
         const std::string trace = diag_tests::ReadFile(path);
         EXPECT_EQ(r.exitStatus, write ? 4 : 1) << r.text;
         EXPECT_NE(trace.find(write ? "write EWU fail" : "read GD0 fail"), std::string::npos) << trace;
+    }
+}
+
+// ---- the trace file: never the recording replayed, every write checked ----
+
+// The recording that HOSTPORT_SIM_REPLAY names, under any of its names, is
+// refused as the trace before it is opened; it stays as it was.
+TEST(TraceFile, TheReplayedRecordingIsRefusedUnderAnyName) {
+    const std::string recording = diag_tests::TracePath("recording");
+    const std::string text = "     1.000  SetVenderID(0x1209) -> 1\n";
+    diag_tests::WriteFile(recording, text);
+    const std::string linked = recording + ".link";
+    std::remove(linked.c_str());
+    ASSERT_EQ(symlink(recording.c_str(), linked.c_str()), 0);
+    const std::string spelt = std::string(RX_DIAG_TEST_DIR) + "/./" + recording.substr(recording.rfind('/') + 1);
+    ASSERT_EQ(setenv("HOSTPORT_SIM_REPLAY", recording.c_str(), 1), 0);
+    for (const std::string& trace : {recording, linked, spelt}) {
+        const DiagResult r = diag_tests::RunDiag({}, diag_tests::Command(Command::Count, false, trace));
+        EXPECT_EQ(r.exitStatus, diag::kExitUsage) << trace;
+        EXPECT_EQ(r.report.error, "the trace file " + sim::Quoted(trace) +
+                                      " is the recording that HOSTPORT_SIM_REPLAY plays back");
+        EXPECT_EQ(r.wire, Lines{}) << "nothing ran";
+        EXPECT_EQ(diag_tests::ReadFile(recording), text);
+    }
+    // Another file is traced as usual.
+    EXPECT_EQ(diag_tests::RunDiag({}, diag_tests::Command(Command::Count, false, recording + ".new")).exitStatus, 0);
+    unsetenv("HOSTPORT_SIM_REPLAY");
+    std::remove(linked.c_str());
+}
+
+// A trace that cannot be created, or not even take its header, is refused
+// with the system's reason before the command starts.
+TEST(TraceFile, UnwritableTraceIsRefusedWithTheReason) {
+    const struct {
+        const char* path;
+        const char* error;
+    } cases[] = {
+        {"/nonexistent/folder/trace", "No such file or directory"},
+        {"/dev/full", "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        const DiagResult r = diag_tests::RunDiag({}, diag_tests::Command(Command::Count, false, c.path));
+        EXPECT_EQ(r.exitStatus, diag::kExitOutputError) << c.path;
+        EXPECT_EQ(r.report.error, std::string("cannot write the trace file '") + c.path + "': " + c.error);
+        EXPECT_FALSE(r.report.count.has_value()) << "the command ran";
     }
 }
 
