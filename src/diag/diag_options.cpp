@@ -125,7 +125,8 @@ Options:
   --json         one JSON object on standard output instead of the text
   --trace FILE   every library call and every exchange, bytes in hex, with
                  milliseconds since the start (the simulated library's trace
-                 format; HOSTPORT_SIM_REPLAY=FILE plays it back)
+                 format; HOSTPORT_SIM_REPLAY=FILE plays it back, and FILE may
+                 not be the recording it plays back)
   --help         this text
   --version      the version
 
@@ -149,7 +150,8 @@ JSON fields (absent when the step was not reached):
   outcome          the message of the run: "id", "caption", "text"
   restart          BREBOOT-PRINTER written (true/false)
   library_messages lines the interface library wrote on standard error
-  error            why the command did not run (exit statuses 5, 6, 64)
+  error            why the command did not run or its trace failed (exit
+                   statuses 5, 6, 64, 74)
 
 Exit status:
   0   success (IDS_SUCCESS); status: fit for adjustment; count: counted;
@@ -161,7 +163,8 @@ Exit status:
   4   EWU failed (IDS_FAILED_RESTART)
   5   the interface library is missing or lacks one of its five exports
   6   another copy of the tool or of this command holds the printer
-  64  usage error
+  64  usage error, or a trace FILE that is the recording replayed
+  74  standard output or the trace file could not be written
 )";
 }
 

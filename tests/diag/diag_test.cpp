@@ -675,7 +675,7 @@ TEST(Options, UsageErrorsAreRefused) {
 
 TEST(Options, HelpDocumentsEveryExitStatusAndJsonField) {
     const std::string help = diag::UsageText();
-    for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  5 ", "\n  6 ", "\n  64 "}) {
+    for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  5 ", "\n  6 ", "\n  64 ", "\n  74 "}) {
         EXPECT_NE(help.find(status), std::string::npos) << status;
     }
     // Every field that a report of any command carries.
