@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of fuzz/corpus/: for the run target one per row of
 the failure table (the file name is the row, the replay test checks it),
-with a few variants; for the decode target the replies worth starting from.
+with a few variants; for the decode target the replies worth starting from;
+for the trace target a few short traces, kept and refused.
 The input formats are described in fuzzed_printer.h and decode_target.cpp."""
 import os
 import struct
@@ -144,6 +145,37 @@ for name, (offset, value) in {'status-2101': (5, 0x01), 'byte6': (6, 0x01), 'wor
                               'byte57': (57, 0x01)}.items():
     DECODE_SEEDS['status-unfit-' + name] = decode(72, changed(fit_status(), offset, value))
 
+# ---- The trace target: trace texts as rx8140kt-diag --trace writes them ----
+
+
+def trace_line(ms, text, data=b''):
+    hex_bytes = ' '.join('%02X' % b for b in data)
+    return ('%10.3f  %s' % (ms, text) + ('  ' + hex_bytes if data else '') + '\n').encode()
+
+
+def calls(*results):
+    return b''.join(trace_line(1, text) for text in [
+        'SetVenderID(0x1209) -> 1', 'SetProductID(0x0001, 1)'] + list(results))
+
+
+COUNT = calls('UsbOpenCont(0, 0) -> ok', 'UsbOpenBulk(PIPE00, 0) -> ok', 'UsbOpenBulk(PIPE01, 0) -> ok',
+              'UsbOpenCont(1, 0) -> fail', 'UsbOpenBulk(PIPE00, 1) -> fail', 'UsbOpenBulk(PIPE01, 1) -> fail')
+OPEN = calls('UsbOpenBulk(PIPE00, 0) -> ok', 'UsbOpenBulk(PIPE01, 0) -> ok')
+EWU = bytes([0x1B, 0x45, 0x57, 0x55])
+GD0 = bytes([0x1B, 0x47, 0x44, 0x30, 0x05, 0x15, 0x1A, 0x1E, 0x2A, 0x65])
+STATUS = (b'# rx8140kt-diag status\n' + COUNT + OPEN + trace_line(2, 'write EWU 4/4', EWU) +
+          trace_line(2, 'write GD0 10/10', GD0) + trace_line(52, 'read GD0 72/72', fit_status()))
+TRACE_SEEDS = {
+    'count': b'# rx8140kt-diag count\n' + COUNT,
+    'status-fit': STATUS,
+    'status-busy': STATUS.replace(trace_line(52, 'read GD0 72/72', fit_status()),
+                                  trace_line(52, 'read GD0 72/72', changed(fit_status(), 7, 1))),
+    'status-short-read': STATUS.replace(b'read GD0 72/72', b'read GD0 36/72'),
+    'refused-wrapped-count': COUNT + trace_line(2, 'write EWU 4294967300/4', EWU),
+    'refused-negative-time': COUNT.replace(b'     1.000', b'    -1.000', 1),
+    'refused-control-characters': COUNT + b'\x1b[2J\x07\r\n',
+}
+
 
 def write(folder, seeds):
     path = os.path.join(HERE, 'corpus', folder)
@@ -156,4 +188,5 @@ def write(folder, seeds):
 if __name__ == '__main__':
     write('run', RUN_SEEDS)
     write('decode', DECODE_SEEDS)
+    write('trace', TRACE_SEEDS)
     sys.exit(0)

@@ -16,7 +16,7 @@ root=$(dirname "$here")
 build=${1:-$root/build-fuzz}
 seconds=${2:-30}
 jobs=${RX_JOBS:-$(nproc)}
-targets=(run decode)
+targets=(run decode trace)
 
 mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

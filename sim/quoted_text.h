@@ -13,8 +13,9 @@ namespace sim {
 constexpr std::size_t kShownTextLength = 100;
 
 // `text` with each control character (C0, DEL, and C1 in UTF-8) and each
-// backslash as an escape ("\n", "\x1B", "\\"); past `limit` bytes it is cut
-// and "... (N bytes)" follows.
+// backslash as an escape ("\n", "\x1B", "\\"), cut where the result would
+// pass `limit` characters (never inside an escape or a UTF-8 sequence), and
+// then followed by "... (N bytes)", N the length of the whole text.
 std::string Escaped(const std::string& text, std::size_t limit = kShownTextLength);
 
 // Escaped and in single quotes, a quote inside escaped as well: 'a\'b'.

@@ -576,6 +576,12 @@ TEST(Replay, EditedTraceIsReportedWhereItDiffers) {
     }
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 // What a trace line is refused for, with the line's number; the bad text
 // quoted, escaped and cut, so that the one line stays one readable line.
 TEST(Replay, UnreadableTracesAreRefusedWithTheLine) {
@@ -610,6 +616,7 @@ TEST(Replay, UnreadableTracesAreRefusedWithTheLine) {
         // Control characters escaped, a long line cut, an overlong one refused.
         {vendor + "\x1B[2J\x07\r\n", "line 2 is not a trace line: '\\x1B[2J\\x07\\r'"},
         {vendor + std::string(150, 'x'), "line 2 is not a trace line: '" + std::string(100, 'x') + "'... (150 bytes)"},
+        {vendor + std::string(150, '\0'), "line 2 is not a trace line: '" + Repeated("\\x00", 25) + "'... (150 bytes)"},
         {vendor + std::string(5000, 'x') + "\n" + vendor, "line 2 is longer than 4096 bytes"},
     };
     for (const auto& c : cases) {
