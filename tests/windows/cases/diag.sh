@@ -1,7 +1,7 @@
 # rx8140kt-diag.exe, the console program, under Wine on the simulated DLL:
 # status describes the failing condition, adjust gives the exit status of its
 # outcome, --json parses, and a session recorded with --trace replays
-# through HOSTPORT_SIM_REPLAY to the same output.
+# through HOSTPORT_SIM_REPLAY to the same output, never onto itself.
 
 diag_exe=$build/src/diag/rx8140kt-diag.exe
 
@@ -74,6 +74,18 @@ case_diag_adjust() {
     diag_run edited 1 HOSTPORT_SIM_REPLAY=edited.trace -- adjust
     grep -q "^replay: write a60E differs from line [0-9]* (write a60E 22/22) at byte 14: CE written, CF recorded" \
         "$case_dir/edited.err" || fail "the edited trace was not reported: $(cat "$case_dir/edited.err")"
+    # The recording replayed is never the trace, under another spelling of
+    # its name either, for the program and for the library; a folder is no
+    # recording.
+    cp "$case_dir/success.trace" "$case_dir/kept.trace"
+    diag_run same-file 64 HOSTPORT_SIM_REPLAY=success.trace -- --trace '.\success.trace' adjust
+    grep -q "is the recording that HOSTPORT_SIM_REPLAY plays back$" "$case_dir/same-file.err" ||
+        fail "same-file: $(cat "$case_dir/same-file.err")"
+    diag_run same-file-library 2 HOSTPORT_SIM_REPLAY=success.trace 'HOSTPORT_SIM_TRACE=.\success.trace' -- adjust
+    diag_has same-file-library "is the recording that HOSTPORT_SIM_REPLAY plays back; no trace is written"
+    cmp -s "$case_dir/success.trace" "$case_dir/kept.trace" || fail "the recording changed"
+    diag_run folder 0 HOSTPORT_SIM_REPLAY=app -- count
+    diag_has folder "HOSTPORT_SIM_REPLAY: 'app': not a regular file; no printer is attached"
 }
 
 # A library beside the program that does not bind: one line says why.
