@@ -14,10 +14,9 @@
 #include "app/sensor_adjust_dlg.h"
 #include "fuzz_check.h"
 #include "fuzz_clock.h"
-#include "link/usb_lib_binding.h"
-#include "sim/hostport_sim.h"
 #include "sim/replay_printer.h"
 #include "sim/trace_format.h"
+#include "support/sim_library.h"
 #include "ui/headless/headless_backend.h"
 
 #include <algorithm>
@@ -75,12 +74,7 @@ void Replay(std::vector<sim::ReplayPrinter::Step> steps) {
     std::vector<std::string> reported;
     sim::ReplayPrinter replay(std::move(steps), nullptr,
                               [&reported](const std::string& line) { reported.push_back(line); });
-    sim::AttachModel(&replay);
-    g_usbLib.m_pfnSetVenderID = sim::SimSetVenderID;
-    g_usbLib.m_pfnSetProductID = sim::SimSetProductID;
-    g_usbLib.m_pfnUsbOpenCont = sim::SimUsbOpenCont;
-    g_usbLib.m_pfnUsbOpenBulk = sim::SimUsbOpenBulk;
-    g_usbLib.m_pfnUsbDeviceIoControl = sim::SimUsbDeviceIoControl;
+    const testing_support::SimLibrary library(replay);
     fuzz::FuzzClock clock(0, kRunSleepBoundMs);
     ui::HeadlessBackend backend;
     ui::Backend* previous = ui::SetBackend(&backend);
@@ -94,12 +88,6 @@ void Replay(std::vector<sim::ReplayPrinter::Step> steps) {
     FUZZ_REQUIRE(backend.Boxes().size() == 1, "the click showed " + std::to_string(backend.Boxes().size()) + " boxes");
     FUZZ_REQUIRE(reported.size() <= 1, "the replay reported " + std::to_string(reported.size()) + " divergences");
     for (const std::string& line : reported) RequireOneShortLine(line, "the divergence");
-    g_usbLib.m_pfnSetVenderID = nullptr;
-    g_usbLib.m_pfnSetProductID = nullptr;
-    g_usbLib.m_pfnUsbOpenCont = nullptr;
-    g_usbLib.m_pfnUsbOpenBulk = nullptr;
-    g_usbLib.m_pfnUsbDeviceIoControl = nullptr;
-    sim::AttachModel(nullptr);
 }
 
 }  // namespace
