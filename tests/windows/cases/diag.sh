@@ -79,13 +79,17 @@ case_diag_adjust() {
     # recording.
     cp "$case_dir/success.trace" "$case_dir/kept.trace"
     diag_run same-file 64 HOSTPORT_SIM_REPLAY=success.trace -- --trace '.\success.trace' adjust
-    grep -q "is the recording that HOSTPORT_SIM_REPLAY plays back$" "$case_dir/same-file.err" ||
-        fail "same-file: $(cat "$case_dir/same-file.err")"
     diag_run same-file-library 2 HOSTPORT_SIM_REPLAY=success.trace 'HOSTPORT_SIM_TRACE=.\success.trace' -- adjust
-    diag_has same-file-library "is the recording that HOSTPORT_SIM_REPLAY plays back; no trace is written"
     cmp -s "$case_dir/success.trace" "$case_dir/kept.trace" || fail "the recording changed"
     diag_run folder 0 HOSTPORT_SIM_REPLAY=app -- count
-    diag_has folder "HOSTPORT_SIM_REPLAY: 'app': not a regular file; no printer is attached"
+    local name pattern
+    while IFS='|' read -r name pattern; do
+        grep -q -- "$pattern" "$case_dir/$name.err" || fail "$name: $(cat "$case_dir/$name.err")"
+    done <<'LINES'
+same-file|^rx8140kt-diag: the trace file '.\\\\success.trace' is the recording that HOSTPORT_SIM_REPLAY plays back
+same-file-library|^HOSTPORT_SIM_TRACE: '.\\\\success.trace' is the recording that HOSTPORT_SIM_REPLAY plays back; no trace
+folder|^HOSTPORT_SIM_REPLAY: 'app': not a regular file; no printer is attached
+LINES
 }
 
 # A library beside the program that does not bind: one line says why.
