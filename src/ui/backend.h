@@ -33,7 +33,13 @@
 // ShowMessageBox(owner, text, caption, type)
 //   A modal box ("\n" breaks lines) with an OK button and, for
 //   MB_ICONEXCLAMATION, the warning icon; owned by `owner` (disabled
-//   meanwhile) or by no window. Returns IDOK.
+//   meanwhile) or by no window. Returns IDOK. The box takes Enter, Space
+//   and Escape only from a press that began after it was shown: input
+//   queued before it is dropped, and a key already down then neither
+//   closes it nor, by its release, does anything in it.
+//
+// In every window of the backend a key held down is one press: the
+// auto-repeat of Enter, Space and Escape presses no button.
 //
 // GetControl(dialog, id): the control's window, nullptr if none.
 // Enable(window, enable): enable or disable; returns TRUE if it was disabled.

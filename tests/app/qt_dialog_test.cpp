@@ -7,6 +7,8 @@
 #include "ui/qt/qt_message_box.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -611,6 +613,85 @@ TEST_F(QtDialogs, RunPaintsStartGreyedAtOnceAndShowsTheBusyCursor) {
     run.timeline.SetSink(nullptr);
     EXPECT_GT(writes, 8) << "the whole run, the restart included";
     EXPECT_EQ(run.model.Reboots(), 1);
+}
+
+// Key events as the window system delivers them, to the window of a
+// widget, each with its time in milliseconds.
+class SystemKeys {
+public:
+    void Send(QWidget* widget, QEvent::Type type, Qt::Key key, bool repeat,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(type, key, modifiers, QString(), repeat);
+        event.setTimestamp(m_time);
+        QCoreApplication::sendEvent(widget->windowHandle(), &event);
+    }
+    void Press(QWidget* widget, Qt::Key key) { Send(widget, QEvent::KeyPress, key, false); }
+    void Release(QWidget* widget, Qt::Key key) { Send(widget, QEvent::KeyRelease, key, false); }
+    // One auto-repeat of a key held down, as X11 gives it: a release and a
+    // press of the same time, both marked as a repeat, or, when Qt took the
+    // release before the press arrived, neither.
+    void Repeat(QWidget* widget, Qt::Key key, bool marked, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        Send(widget, QEvent::KeyRelease, key, marked, modifiers);
+        Send(widget, QEvent::KeyPress, key, marked, modifiers);
+    }
+    void Later() { m_time += 40; }
+
+private:
+    quint64 m_time = 1000;
+};
+
+TEST_F(QtDialogs, AKeyHeldDownNeitherClosesTheBoxNorStartsAnotherRun) {
+    app_tests::RunHarness run;   // installs the headless backend: put ours back
+    ui::SetBackend(&backend);
+    CSensorAdjustDlg dlg;
+    SystemKeys keys;
+    Driver driver;
+    driver.Then([]() { return Modal(kMainTitle) != nullptr && Modal(kMainTitle)->windowHandle()->isExposed(); },
+                [&keys]() { keys.Press(Modal(kMainTitle), Qt::Key_Return); });
+    driver.Then([]() { return ActiveBox() != nullptr; }, [&keys]() {
+        ui::QtMessageBox* box = ActiveBox();
+        ASSERT_NE(box, nullptr);
+        // The held key, and others already down when the box opened.
+        const struct {
+            const char* what;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            bool marked;
+        } repeats[] = {{"Return", Qt::Key_Return, Qt::NoModifier, true},
+                       {"Return, the pair unmarked", Qt::Key_Return, Qt::NoModifier, false},
+                       {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+                       {"Escape", Qt::Key_Escape, Qt::NoModifier, true}};
+        for (const auto& repeat : repeats) {
+            keys.Later();
+            keys.Repeat(box, repeat.key, repeat.marked, repeat.modifiers);
+            EXPECT_TRUE(box->isVisible()) << "closed by the repeat of " << repeat.what;
+        }
+        keys.Later();
+        keys.Release(box, Qt::Key_Return);
+        EXPECT_TRUE(box->isVisible()) << "closed by the release of the held Return";
+        keys.Later();
+        keys.Press(box, Qt::Key_Return);
+        EXPECT_FALSE(box->isVisible()) << "a fresh Return did not close the box";
+    });
+    // The fresh Return, held on after the box: START has the focus. (A run
+    // it started would show its box here, and the next step would wait in
+    // vain.)
+    driver.Then(ModalIs(kMainTitle), [&keys]() {
+        for (bool marked : {true, false}) {
+            keys.Later();
+            keys.Repeat(Modal(kMainTitle), Qt::Key_Return, marked);
+        }
+    });
+    driver.Then(ModalIs(kMainTitle), [&run, &keys]() {
+        EXPECT_EQ(run.model.Reboots(), 1);
+        QDialog* main = Modal(kMainTitle);
+        keys.Later();
+        keys.Release(main, Qt::Key_Return);
+        keys.Later();
+        keys.Press(main, Qt::Key_Escape);
+    });
+    RunMain(dlg);
+    EXPECT_EQ(run.model.Reboots(), 1) << "more than one run";
 }
 
 TEST_F(QtDialogs, MinimisedPaintingDrawsTheIconCentred) {

@@ -446,9 +446,12 @@ int QtBackend::ShowMessageBox(HWND owner, const char* text, const char* caption,
     box->setWindowModality(Qt::ApplicationModal);
     box->adjustSize();
     Place(box, ownerWidget);
+    // Keys already down do not close it: it takes presses from now on.
+    m_keys.BoxShown();
     box->show();
     Place(box, ownerWidget);   // again, now that the frame may be known
     box->exec();
+    m_keys.BoxClosed();
     if (made == nullptr) {
         m_spareBoxInUse = false;
         if (!box.isNull()) {   // the spare, still there

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ui/backend.h"
+#include "ui/qt/qt_key_filter.h"
 
 #include <QFont>
 #include <QPixmap>
@@ -86,6 +87,7 @@ private:
     bool m_warmUpScheduled = false;
     QPointer<QtMessageBox> m_spareBox;   // a child of its owner, hidden when not in use
     bool m_spareBoxInUse = false;
+    QtKeyFilter m_keys;
 };
 
 }  // namespace ui

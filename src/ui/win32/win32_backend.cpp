@@ -120,7 +120,12 @@ INT_PTR Win32Backend::Deliver(const ModalRun& run, HWND window, UINT message, WP
 void Win32Backend::EndModal(HWND dialog, INT_PTR result) { ::EndDialog(dialog, result); }
 
 int Win32Backend::ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-    return ::MessageBoxA(owner, text, caption, type);
+    // Input queued while the thread was busy would reach the box once its
+    // loop runs: it takes presses from now on.
+    m_keys.BoxShown(owner);
+    const int result = ::MessageBoxA(owner, text, caption, type);
+    m_keys.BoxClosed();
+    return result;
 }
 
 HWND Win32Backend::GetControl(HWND dialog, int id) { return ::GetDlgItem(dialog, id); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/backend.h"
+#include "ui/win32/win32_key_gate.h"
 
 #include <map>
 #include <string>
@@ -60,6 +61,7 @@ private:
     INT_PTR Deliver(const ModalRun& run, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     HINSTANCE m_instance;
+    KeyGateHook m_keys;   // on the thread that makes the backend, the user-interface thread
     std::vector<Delivery> m_deliveries;
     std::map<HWND, PAINTSTRUCT> m_paints;
 };
