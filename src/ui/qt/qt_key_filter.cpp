@@ -30,7 +30,7 @@ bool QtKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const int code = key->key();
-    const unsigned long time = static_cast<unsigned long>(key->timestamp());
+    const quint64 time = key->timestamp();
     if (type == QEvent::KeyRelease) {
         m_lastRelease = Release{code, time};
         return !m_gate.PassRelease(code, key->isAutoRepeat());

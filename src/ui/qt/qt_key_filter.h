@@ -22,7 +22,7 @@ protected:
 private:
     struct Release {
         int key;
-        unsigned long time;
+        quint64 time;
     };
 
     KeyGate m_gate;
