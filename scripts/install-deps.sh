@@ -32,6 +32,8 @@ full=(
   g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   wine64 wine wine32:i386 fonts-wine nsis zip unzip
+  # the MSI packages and the signing of the Windows files (and its test's certificate)
+  wixl msitools osslsigncode openssl
   # Debian packages and their checks
   debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream man-db
   # fuzzing

@@ -2,15 +2,25 @@
 # Builds the release packages into dist/.
 #
 #   scripts/package.sh windows   the Windows packages: for 32- and 64-bit
-#                                Windows each a zip and an NSIS installer,
+#                                Windows each a zip, an NSIS installer and an
+#                                MSI package,
 #                                rx8140kt-sensor-adjust-<version>-win32.zip,
-#                                -win32-setup.exe, -win64.zip, -win64-setup.exe
+#                                -win32-setup.exe, -win32.msi, -win64.zip,
+#                                -win64-setup.exe, -win64.msi
 #                                (<version>: the CMake project version)
 #   scripts/package.sh debian    the Debian packages (dpkg-buildpackage -us -uc -b)
 #   scripts/package.sh [all]     both
 #   scripts/package.sh windows-from <Windows build folder> <output folder>
-#                                the zip and the installer of one existing
+#                                the zip and the installers of one existing
 #                                Windows build (the Wine tests install them)
+#
+# Signing: with RX_SIGN_PKCS12=<certificate and key, PKCS#12> the programs,
+# the installers' helpers, both installers and the MSI are signed with
+# osslsigncode; RX_SIGN_PASSWORD is the file's password (handed over on
+# standard input, never on a command line), RX_SIGN_TIMESTAMP_URL an
+# optional RFC 3161 time-stamp server. Without a certificate they stay
+# unsigned. RX_PACKAGE_VERSION gives the packages another version than the
+# build's (a newer package for an upgrade test).
 #
 # The printer's USB IDs: PRINTER_VENDOR_ID and PRINTER_PRODUCT_ID in the
 # environment (e.g. 0x1234), the build's test IDs when unset. RX_JOBS limits
@@ -42,26 +52,54 @@ has_target() {  # build folder, target
     cmake --build "$1" --target help | grep -q "^$2: "
 }
 
+# Signs a Windows file in place when a certificate is given.
+sign() {  # file
+    [ -n "${RX_SIGN_PKCS12:-}" ] || return 0
+    local args=(sign -pkcs12 "$RX_SIGN_PKCS12" -h sha256 -n "RX-8140KT color sensor adjustment tool")
+    [ -n "${RX_SIGN_PASSWORD:-}" ] && args+=(-readpass -)
+    [ -n "${RX_SIGN_TIMESTAMP_URL:-}" ] && args+=(-ts "$RX_SIGN_TIMESTAMP_URL")
+    rm -f "$1.signed"
+    # printf is built in: the password appears in no process's arguments.
+    if ! printf '%s' "${RX_SIGN_PASSWORD:-}" | osslsigncode "${args[@]}" -in "$1" -out "$1.signed" >"$1.sign.log" 2>&1; then
+        echo "cannot sign $1:" >&2
+        cat "$1.sign.log" >&2
+        rm -f "$1.signed" "$1.sign.log"
+        return 1
+    fi
+    rm -f "$1.sign.log"
+    mv -f "$1.signed" "$1"
+}
+
 # Text files for Windows readers: CRLF line ends.
 crlf() {  # from to
     sed 's/\r*$/\r/' "$1" >"$2"
 }
 
-# The zip and the installer of a built Windows tree, into <output folder>.
+# The zip, the NSIS installer and the MSI package of a built Windows tree,
+# into <output folder>.
 package_windows_build() {  # build folder, output folder
     local build=$1 out=$2 version arch
-    version=$(build_version "$build")
+    version=${RX_PACKAGE_VERSION:-$(build_version "$build")}
     arch=$(build_arch "$build")
     local name=rx8140kt-sensor-adjust-$version-$arch
     local stage=$out/.stage-$name
     rm -rf "$stage"
-    mkdir -p "$stage/$name"
+    mkdir -p "$stage/$name" "$stage/tools"
     cp "$build/src/app/rx8140kt-sensor-adjust.exe" "$stage/$name/"
-    local diag=()
+    local diag=() with_diag=0
     if has_target "$build" rx8140kt-diag; then
         cp "$build/src/diag/rx8140kt-diag.exe" "$stage/$name/"
         diag=(-DWITH_DIAG)
+        with_diag=1
     fi
+    # What the installers run to check the vendor's library.
+    cp "$build/packaging/windows/dll_check/rx8140kt-dll-check.exe" \
+        "$build/packaging/windows/dll_check/rx8140kt-msi-actions.dll" "$stage/tools/"
+    local file
+    [ -n "${RX_SIGN_PKCS12:-}" ] || echo "(no RX_SIGN_PKCS12: the Windows files of $name stay unsigned)"
+    for file in "$stage/$name"/*.exe "$stage/tools"/*; do
+        sign "$file"
+    done
     crlf "$root/packaging/windows/README.txt" "$stage/$name/README.txt"
     crlf "$root/LICENSE" "$stage/$name/LICENSE.txt"
     # Stable entries: the same tree gives the same zip.
@@ -69,10 +107,20 @@ package_windows_build() {  # build folder, output folder
     rm -f "$out/$name.zip"
     (cd "$stage" && zip -q -X -r "$out/$name.zip" "$name")
     makensis -V2 -DVERSION="$version" -DARCH="$arch" -DSTAGE="$stage/$name" \
+        -DDLL_CHECK="$stage/tools/rx8140kt-dll-check.exe" \
         -DOUTFILE="$out/$name-setup.exe" "${diag[@]}" "$root/packaging/windows/installer.nsi"
+    sign "$out/$name-setup.exe"
+    # wixl finds the files by names relative to the current folder.
+    local wixl_arch=x86
+    [ "$arch" = win64 ] && wixl_arch=x64
+    cp "$stage/tools/rx8140kt-msi-actions.dll" "$stage/$name/"
+    (cd "$stage/$name" && wixl -a "$wixl_arch" -D Version="$version" -D Arch="$arch" -D WithDiag="$with_diag" \
+        -D Actions=rx8140kt-msi-actions.dll -o "$out/$name.msi" "$root/packaging/windows/installer.wxs")
+    sign "$out/$name.msi"
     rm -rf "$stage"
     echo "$out/$name.zip"
     echo "$out/$name-setup.exe"
+    echo "$out/$name.msi"
 }
 
 # Release builds in build-release-win32/ and build-release-win64/.
@@ -88,7 +136,7 @@ package_windows() {
         echo "== Windows packages ($arch)"
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRX_WERROR=ON \
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$toolchain.cmake" "${usb_ids[@]}" >/dev/null
-        local targets=(rx8140kt-sensor-adjust)
+        local targets=(rx8140kt-sensor-adjust rx8140kt-dll-check rx8140kt-msi-actions)
         has_target "$build" rx8140kt-diag && targets+=(rx8140kt-diag)
         cmake --build "$build" -j "$jobs" --target "${targets[@]}"
         package_windows_build "$build" "$dist"

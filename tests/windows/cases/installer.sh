@@ -1,31 +1,135 @@
 # The packages of the build, as scripts/package.sh makes them: the zip's
-# files, then the installer under Wine: a silent
-# install, the files, the shortcut and the Add/Remove Programs entry, the
-# installed program with the simulated library beside it, then a silent
-# uninstall that leaves nothing behind.
+# files; the NSIS installer and the MSI package under Wine (silent installs
+# with the simulated library standing in for the vendor's, the files, the
+# Start menu, the Add/Remove Programs entry, the installed program in a
+# run, an upgrade, uninstalls that leave only what the user put there);
+# the refusals of a wrong library or folder; the signing of every file.
 
-installer_uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\RX8140KT-SensorAdjust'
-
-installer_entry() {  # registry view (32 or 64): the uninstall entry; false when there is none
-    local entry
-    entry=$(wine reg query "$installer_uninstall_key" "/reg:$1" 2>/dev/null) || return 1
-    tr -d '\r' <<<"$entry"
+installer_uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+installer_product="RX-8140KT color sensor adjustment tool"
+installer_files() {
+    local files="LICENSE.txt README.txt rx8140kt-sensor-adjust.exe"
+    [ -f "$build/src/diag/rx8140kt-diag.exe" ] && files="LICENSE.txt README.txt rx8140kt-diag.exe rx8140kt-sensor-adjust.exe"
+    echo "$files"
 }
 
-case_installer() {
-    local version
+# Sets version, suffix, view, other_view, installed, installed_win (its
+# Windows name) and menu (the common Start-menu folder).
+installer_setup() {
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
-    # Each installer writes in its own architecture's folder and registry.
-    local suffix=win64 folder="Program Files" view=64 other_view=32
+    # Each package writes in its own architecture's folder and registry.
+    suffix=win64 view=64 other_view=32
+    local folder="Program Files"
     if [ "$arch" = i686 ]; then
         suffix=win32 folder="Program Files (x86)" view=32 other_view=64
     fi
-    local setup=$case_dir/dist/rx8140kt-sensor-adjust-$version-$suffix-setup.exe
-    "$here/../../scripts/package.sh" windows-from "$build" "$case_dir/dist" >"$case_dir/package.log" 2>&1 ||
-        { fail "cannot package the build: $(tail -n 5 "$case_dir/package.log")"; return; }
-    [ -f "$setup" ] || { fail "no installer $setup"; return; }
-    local files="LICENSE.txt README.txt rx8140kt-sensor-adjust.exe"
-    [ -f "$build/src/diag/rx8140kt-diag.exe" ] && files="LICENSE.txt README.txt rx8140kt-diag.exe rx8140kt-sensor-adjust.exe"
+    installed="$WINEPREFIX/drive_c/$folder/RX-8140KT Sensor Adjust"
+    installed_win="C:\\$folder\\RX-8140KT Sensor Adjust"
+    menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$installer_product"
+}
+
+# The product's Start-menu folders, the common one and the users'.
+menu_folders() {
+    local dir
+    for dir in "$menu" "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/"$installer_product"; do
+        [ -e "$dir" ] && echo "$dir"
+    done
+}
+
+# The packages into <case>/<folder>; further arguments are environment
+# assignments for package.sh.
+installer_package() {  # folder [VAR=value ...]
+    local dir=$case_dir/$1
+    shift
+    env "$@" "$here/../../scripts/package.sh" windows-from "$build" "$dir" >"$dir.log" 2>&1 ||
+        { fail "cannot package the build: $(tail -n 5 "$dir.log")"; return 1; }
+}
+
+winpath() {
+    winepath -w "$1" 2>/dev/null
+}
+
+# The uninstall entries (key and values) in a registry view whose
+# DisplayName is the product's, one block each.
+installer_entries() {  # view
+    wine reg query "$installer_uninstall_key" /s "/reg:$1" 2>/dev/null | tr -d '\r' |
+        awk -v name="$installer_product" '
+            /^HKEY/ { if (block ~ "DisplayName +REG_SZ +" name "\n") printf "%s\n", block; block = $0 "\n"; next }
+            { block = block $0 "\n" }
+            END { if (block ~ "DisplayName +REG_SZ +" name "\n") printf "%s\n", block }'
+}
+
+expect_entry() {  # what view version
+    local entry
+    entry=$(installer_entries "$2")
+    expect_eq "$1: Add/Remove Programs entries in the $2-bit registry" 1 "$(grep -c '^HKEY' <<<"$entry")"
+    grep -q 'Publisher *REG_SZ *RX-8140KT tool developers$' <<<"$entry" || fail "$1: no Publisher in the entry"
+    grep -q "DisplayVersion *REG_SZ *$3\$" <<<"$entry" || fail "$1: the entry does not give version $3"
+    [ -z "$(installer_entries "$other_view")" ] || fail "$1: an entry in the $other_view-bit registry too"
+}
+
+expect_no_entry() {  # what
+    [ -z "$(installer_entries "$view")" ] || fail "$1: an Add/Remove Programs entry is left"
+}
+
+# The folder holds exactly these names (given in any order).
+expect_folder() {  # what names
+    expect_eq "$1" "$(tr ' ' '\n' <<<"$2" | sort | tr '\n' ' ' | sed 's/ $//')" \
+        "$(ls -A "$installed" 2>/dev/null | sort | tr '\n' ' ' | sed 's/ $//')"
+}
+
+# The shortcuts of the Start-menu folder: the tool, README.txt and (with
+# rx8140kt-diag) a console in the program folder with its help.
+expect_shortcuts() {  # what folder
+    local names="README.lnk RX-8140KT color sensor adjustment tool.lnk"
+    [ -f "$build/src/diag/rx8140kt-diag.exe" ] && names="$names rx8140kt-diag console.lnk"
+    expect_eq "$1: Start-menu entries" "$names" "$(ls "$2" 2>/dev/null | sort | tr '\n' ' ' | sed 's/ $//')"
+    # A link holds its target's path (and the console its arguments).
+    expect_link "$1" "$2/$installer_product.lnk" "RX-8140KT Sensor Adjust\\rx8140kt-sensor-adjust.exe"
+    expect_link "$1" "$2/README.lnk" "RX-8140KT Sensor Adjust\\README.txt"
+    if [ -f "$build/src/diag/rx8140kt-diag.exe" ]; then
+        expect_link "$1" "$2/rx8140kt-diag console.lnk" "/k rx8140kt-diag.exe --help"
+    fi
+}
+
+# A text of the shell link, in either of its encodings.
+expect_link() {  # what file text
+    local texts
+    texts=$(strings -a "$2" 2>/dev/null; strings -a -el "$2" 2>/dev/null)
+    grep -qF -- "$3" <<<"$texts" || fail "$1: $(basename "$2") does not hold $3"
+}
+
+# The installed program finds the library and completes a run.
+expect_installed_run() {  # what
+    app_dir=$installed
+    work_dir=$case_dir/cwd
+    mkdir -p "$work_dir"
+    start_tool HOSTPORT_SIM=success
+    expect_idle_main || return
+    run_until_box Result "$SUCCESS" 30 || return
+    close_box Result
+    expect_idle_main || return
+    drive click "$TITLE" 1001 >/dev/null
+    expect_tool_ends 10
+}
+
+# The uninstaller runs on from a copy of itself: waits until it is done.
+nsis_uninstall() {  # what
+    timeout 60 wine "$installed/uninstall.exe" /S >>"$case_dir/uninstall.log" 2>&1 || fail "$1: the silent uninstall failed"
+    local i
+    for i in $(seq 100); do
+        [ ! -e "$installed/uninstall.exe" ] && [ ! -e "$menu" ] && [ -z "$(installer_entries "$view")" ] && break
+        sleep 0.2
+    done
+}
+
+case_installer() {
+    installer_setup
+    installer_package dist || return
+    local setup=$case_dir/dist/rx8140kt-sensor-adjust-$version-$suffix-setup.exe files
+    files=$(installer_files)
+    grep -q "^(no RX_SIGN_PKCS12: the Windows files of .* stay unsigned)$" "$case_dir/dist.log" ||
+        fail "package.sh does not say that the files stay unsigned"
 
     # The zip: the same files in a folder of the package's name, the texts
     # with Windows line ends.
@@ -38,45 +142,168 @@ case_installer() {
         fail "the zip's README.txt does not say where the library goes, with Windows line ends"
     unzip -p "$zip" "$top/LICENSE.txt" | grep -q '^MIT License'$'\r''$' || fail "the zip's LICENSE.txt is not the licence"
 
-    local installed="$WINEPREFIX/drive_c/$folder/RX-8140KT Sensor Adjust"
-    local shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/RX-8140KT color sensor adjustment tool.lnk"
-    timeout 60 wine "$setup" /S >"$case_dir/setup.log" 2>&1 || { fail "the silent install failed"; return; }
-
-    expect_eq "installed files" "$files uninstall.exe" "$(ls "$installed" 2>/dev/null | sort | tr '\n' ' ' | sed 's/ $//')"
+    # With the library: it is copied, and listed as the installer's.
+    timeout 60 wine "$setup" /S "/HOSTPORTDLL=$(winpath "$dll_complete")" >"$case_dir/setup.log" 2>&1 ||
+        { fail "the silent install failed"; return; }
+    expect_folder "installed files" "HostPortLib.dll $files installed-files.txt uninstall.exe"
     cmp -s "$exe" "$installed/rx8140kt-sensor-adjust.exe" || fail "the installed program is not the build's"
-    [ -f "$shortcut" ] || { fail "no Start-menu shortcut"; return; }
-    # The link holds its target's path.
-    grep -qaF "RX-8140KT Sensor Adjust\\rx8140kt-sensor-adjust.exe" "$shortcut" ||
-        fail "the shortcut does not lead to the installed program"
+    cmp -s "$dll_complete" "$installed/HostPortLib.dll" || fail "the installed library is not the one given"
+    expect_eq "the installer's list" "HostPortLib.dll $files" \
+        "$(tr -d '\r' <"$installed/installed-files.txt" | sort | tr '\n' ' ' | sed 's/ $//')"
+    expect_shortcuts "NSIS" "$menu"
+    expect_entry "NSIS" "$view" "$version"
     local entry
-    entry=$(installer_entry "$view") || { fail "no Add/Remove Programs entry in the $view-bit registry"; return; }
-    grep -q 'DisplayName *REG_SZ *RX-8140KT color sensor adjustment tool$' <<<"$entry" ||
-        fail "no Add/Remove Programs entry in the $view-bit registry: $entry"
-    installer_entry "$other_view" >/dev/null && fail "an Add/Remove Programs entry in the $other_view-bit registry too"
-    grep -q "DisplayVersion *REG_SZ *$version\$" <<<"$entry" || fail "the entry does not give version $version"
-    grep -qF "QuietUninstallString    REG_SZ    \"C:\\$folder\\RX-8140KT Sensor Adjust\\uninstall.exe\" /S" <<<"$entry" ||
+    entry=$(installer_entries "$view")
+    grep -qF "QuietUninstallString    REG_SZ    \"$installed_win\\uninstall.exe\" /S" <<<"$entry" ||
         fail "the entry has no silent uninstall of the installed uninstaller"
+    expect_installed_run "NSIS"
 
-    # The installed program, with the library where README.txt puts it.
-    app_dir=$installed
-    work_dir=$case_dir/cwd
-    mkdir -p "$work_dir"
+    # Installed again over itself (an upgrade), without the library: the
+    # copy the first one made stays the installer's; the user's own file
+    # in the folder outlives the uninstall.
+    timeout 60 wine "$setup" /S >>"$case_dir/setup.log" 2>&1 || fail "the second install failed"
+    echo "my notes" >"$installed/notes.txt"
+    nsis_uninstall "with the installer's library"
+    expect_folder "left after the uninstall" "notes.txt"
+    [ ! -e "$menu" ] || fail "the Start-menu folder is left behind"
+    expect_no_entry "NSIS"
+    rm -f "$installed/notes.txt"
+
+    # A library copied by hand is the user's: it stays.
+    timeout 60 wine "$setup" /S >>"$case_dir/setup.log" 2>&1 || { fail "the install without a library failed"; return; }
     cp "$dll_complete" "$installed/HostPortLib.dll"
-    start_tool HOSTPORT_SIM=success
-    expect_idle_main || return
-    drive click "$TITLE" 1001 >/dev/null
-    expect_tool_ends 10
+    nsis_uninstall "with a library copied by hand"
+    expect_folder "left after the uninstall" "HostPortLib.dll"
+    rm -rf "$installed"
+}
 
-    # The uninstaller runs on from a copy of itself: wait until it is done.
-    timeout 60 wine "$installed/uninstall.exe" /S >"$case_dir/uninstall.log" 2>&1 || fail "the silent uninstall failed"
-    local i
-    for i in $(seq 100); do
-        [ ! -e "$installed" ] && [ ! -e "$shortcut" ] && ! installer_entry "$view" >/dev/null && break
-        sleep 0.2
-    done
+# msiexec's status, as wine gives it back: the low 8 bits.
+msi_run() {  # log-name arguments...
+    local name=$1
+    shift
+    timeout 120 wine msiexec "$@" /qn /l*v "$(winpath "$case_dir")\\$name.log" >"$case_dir/$name.out" 2>&1
+}
+
+case_msi() {
+    installer_setup
+    installer_package dist || return
+    installer_package newer RX_PACKAGE_VERSION="${version%.*}.$((${version##*.} + 1))" || return
+    local msi newer files
+    msi=$(winpath "$case_dir/dist/rx8140kt-sensor-adjust-$version-$suffix.msi")
+    newer=$(winpath "$(ls "$case_dir"/newer/*.msi)")
+    files=$(installer_files)
+
+    msi_run install /i "$msi" "HOSTPORTDLL=$(winpath "$dll_complete")" || { fail "the silent install failed"; return; }
+    expect_folder "installed files" "HostPortLib.dll $files"
+    cmp -s "$exe" "$installed/rx8140kt-sensor-adjust.exe" || fail "the installed program is not the build's"
+    cmp -s "$dll_complete" "$installed/HostPortLib.dll" || fail "the installed library is not the one given"
+    local shortcuts
+    shortcuts=$(menu_folders | head -n 1)
+    expect_shortcuts "MSI" "${shortcuts:-$menu}"
+    expect_entry "MSI" "$view" "$version"
+    expect_installed_run "MSI"
+
+    # The newer package replaces it in place.
+    msi_run upgrade /i "$newer" "HOSTPORTDLL=$(winpath "$dll_complete")" || fail "the upgrade failed"
+    expect_folder "files after the upgrade" "HostPortLib.dll $files"
+    expect_entry "MSI upgrade" "$view" "${version%.*}.$((${version##*.} + 1))"
+
+    msi_run uninstall /x "$newer" || fail "the silent uninstall failed"
     [ ! -e "$installed" ] || fail "left behind: $(ls -A "$installed" | tr '\n' ' ')"
-    [ ! -e "$shortcut" ] || fail "the shortcut is left behind"
-    installer_entry "$view" >/dev/null && fail "the Add/Remove Programs entry is left behind"
+    [ -z "$(menu_folders)" ] || fail "the Start-menu folder is left behind: $(menu_folders)"
+    expect_no_entry "MSI"
+    wine reg query 'HKLM\Software\RX8140KT-SensorAdjust' "/reg:$view" >/dev/null 2>&1 && fail "the package's registry key is left"
+
+    # A library copied by hand stays, through an upgrade and the uninstall.
+    # (Wine's msiexec removes the older package without telling it that an
+    # upgrade is under way, so a library the installer copied cannot be
+    # seen to stay through an upgrade that does not give it again.)
+    msi_run install2 /i "$msi" || { fail "the install without a library failed"; return; }
+    cp "$dll_complete" "$installed/HostPortLib.dll"
+    msi_run upgrade2 /i "$newer" || fail "the upgrade without a library failed"
+    cmp -s "$dll_complete" "$installed/HostPortLib.dll" || fail "the upgrade removed the library copied by hand"
+    msi_run uninstall2 /x "$newer" || fail "the second uninstall failed"
+    expect_folder "left after the uninstall" "HostPortLib.dll"
+    rm -rf "$installed"
+}
+
+# A library that is not the vendor's for this architecture, and (NSIS) a
+# folder that holds something else: refused with the reason, nothing
+# installed.
+case_installer_refusals() {
+    installer_setup
+    installer_package dist || return
+    local setup=$case_dir/dist/rx8140kt-sensor-adjust-$version-$suffix-setup.exe
+    local msi
+    msi=$(winpath "$case_dir/dist/rx8140kt-sensor-adjust-$version-$suffix.msi")
+    local wanted=64 other=32
+    [ "$arch" = i686 ] && wanted=32 other=64
+    local bad=("$dll_no_ioctl|it does not export UsbDeviceIoControl." "$exe|is not a Windows DLL.")
+    [ -n "$dll_other" ] && bad+=("$dll_other|is a $other-bit DLL; this installer needs the $wanted-bit HostPortLib.dll.")
+    local entry dll reason
+    for entry in "${bad[@]}"; do
+        dll=${entry%%|*} reason=${entry#*|}
+        timeout 60 wine "$setup" /S "/HOSTPORTDLL=$(winpath "$dll")" >/dev/null 2>&1
+        expect_eq "NSIS status with $dll" 2 "$?"
+        [ ! -e "$installed" ] || fail "NSIS with $dll installed: $(ls -A "$installed" | tr '\n' ' ')"
+        # The installer shows the check's reason.
+        local said
+        said=$(timeout 60 wine "$build/packaging/windows/dll_check/rx8140kt-dll-check.exe" "$(winpath "$dll")" 2>&1)
+        [[ $said == *"$reason" ]] || fail "the check of $dll says [$said], not [... $reason]"
+        msi_run "refused-$(basename "$(dirname "$dll")")-$(basename "$dll")" /i "$msi" "HOSTPORTDLL=$(winpath "$dll")" &&
+            fail "the MSI installed with $dll"
+        grep -aqF "$reason Nothing was installed." "$case_dir/refused-$(basename "$(dirname "$dll")")-$(basename "$dll").log" ||
+            fail "the MSI's log does not give the reason for $dll"
+        [ ! -e "$installed" ] || fail "the MSI with $dll installed: $(ls -A "$installed" | tr '\n' ' ')"
+        expect_no_entry "refused $dll"
+    done
+
+    # A folder that is neither empty nor an installation of the tool.
+    local vendor=$WINEPREFIX/drive_c/Vendor
+    mkdir -p "$vendor"
+    echo "the vendor's" >"$vendor/README.txt"
+    timeout 60 wine "$setup" /S '/D=C:\Vendor' >/dev/null 2>&1
+    expect_eq "NSIS status for a foreign folder" 2 "$?"
+    expect_eq "the foreign folder" "README.txt" "$(ls -A "$vendor" | tr '\n' ' ' | sed 's/ $//')"
+    grep -qx "the vendor's" "$vendor/README.txt" || fail "the foreign folder's README.txt was overwritten"
+    expect_no_entry "foreign folder"
+    rm -rf "$vendor"
+}
+
+# With a certificate every Windows file of the packages is signed and
+# verifies against it (and not against another); a changed file fails.
+case_signing() {
+    local certs=$case_dir/certs
+    mkdir -p "$certs"
+    local name
+    for name in signer other; do
+        openssl req -x509 -newkey rsa:2048 -nodes -keyout "$certs/$name.key" -out "$certs/$name.pem" -days 2 \
+            -subj "/CN=RX-8140KT test $name" -addext "extendedKeyUsage=codeSigning" \
+            -addext "keyUsage=digitalSignature" >/dev/null 2>&1 || { fail "openssl cannot make a certificate"; return; }
+    done
+    openssl pkcs12 -export -inkey "$certs/signer.key" -in "$certs/signer.pem" -out "$certs/signer.p12" \
+        -passout pass:not-on-any-command-line >/dev/null 2>&1 || { fail "openssl cannot make the PKCS#12 file"; return; }
+    installer_package signed RX_SIGN_PKCS12="$certs/signer.p12" RX_SIGN_PASSWORD=not-on-any-command-line || return
+    grep -q 'not-on-any-command-line' "$case_dir/signed.log" && fail "the password appears in package.sh's output"
+    grep -q 'stay unsigned' "$case_dir/signed.log" && fail "package.sh says the files stay unsigned"
+    mkdir -p "$case_dir/unzipped"
+    unzip -q -o "$case_dir"/signed/*.zip -d "$case_dir/unzipped" || { fail "cannot unzip"; return; }
+    local file files=("$case_dir"/signed/*-setup.exe "$case_dir"/signed/*.msi "$case_dir"/unzipped/*/*.exe)
+    [ ${#files[@]} -ge 4 ] || fail "not every package was made: ${files[*]}"
+    for file in "${files[@]}"; do
+        osslsigncode verify -CAfile "$certs/signer.pem" -in "$file" >"$case_dir/verify.log" 2>&1 ||
+            fail "$(basename "$file") does not verify: $(tail -n 3 "$case_dir/verify.log" | tr '\n' ' ')"
+        osslsigncode verify -CAfile "$certs/other.pem" -in "$file" >/dev/null 2>&1 &&
+            fail "$(basename "$file") verifies against an unrelated certificate"
+    done
+    # One byte changed in the signed program's code.
+    file=$(ls "$case_dir"/unzipped/*/rx8140kt-sensor-adjust.exe)
+    printf 'X' | dd of="$file" bs=1 seek=4096 conv=notrunc 2>/dev/null
+    osslsigncode verify -CAfile "$certs/signer.pem" -in "$file" >/dev/null 2>&1 &&
+        fail "the changed program still verifies"
 }
 
 wine_case installer case_installer
+wine_case msi case_msi
+wine_case installer-refusals case_installer_refusals
+wine_case signing case_signing
