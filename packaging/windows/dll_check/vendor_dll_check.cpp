@@ -13,6 +13,8 @@ namespace {
 
 // Larger files are refused unread.
 constexpr std::size_t kMaxFileSize = 64u << 20;
+// More names than any real library exports.
+constexpr std::uint32_t kMaxNames = 65536;
 constexpr std::uint16_t kFileDll = 0x2000;
 constexpr std::uint16_t kMagicPe32 = 0x10B;
 constexpr std::uint16_t kMagicPe32Plus = 0x20B;
@@ -100,8 +102,8 @@ std::string CheckImage(const std::string& image, Machine expected, const std::st
     Section s{};
     const std::size_t at = sectionsAt + std::size_t{i} * 40;
     if (!r.U32(at + 8, &s.size) || !r.U32(at + 12, &s.address) || !r.U32(at + 16, &s.fileSize) ||
-        !r.U32(at + 20, &s.fileOffset)) {
-      return notDll;
+        !r.U32(at + 20, &s.fileOffset) || s.fileOffset > image.size() || image.size() - s.fileOffset < s.fileSize) {
+      return notDll;  // a section past the end: a cut-off file
     }
     sections.push_back(s);
   }
@@ -115,18 +117,22 @@ std::string CheckImage(const std::string& image, Machine expected, const std::st
     return SIZE_MAX;
   };
 
+  // A damaged export table makes the image unreadable.
   std::set<std::string> names;
-  const std::size_t exportAt = exportRva != 0 ? offsetOf(exportRva) : SIZE_MAX;
-  std::uint32_t nameCount = 0, namesRva = 0;
-  if (exportAt != SIZE_MAX && r.U32(exportAt + 24, &nameCount) && r.U32(exportAt + 32, &namesRva)) {
-    const std::size_t namesAt = offsetOf(namesRva);
-    // No real table is this long; a bogus count ends at the first bad entry.
-    for (std::uint32_t i = 0; namesAt != SIZE_MAX && i < nameCount && i < 65536; ++i) {
+  if (exportRva != 0) {
+    const std::size_t exportAt = offsetOf(exportRva);
+    std::uint32_t nameCount = 0, namesRva = 0;
+    if (exportAt == SIZE_MAX || !r.U32(exportAt + 24, &nameCount) || !r.U32(exportAt + 32, &namesRva)) {
+      return notDll;
+    }
+    const std::size_t namesAt = nameCount == 0 ? 0 : offsetOf(namesRva);
+    if (namesAt == SIZE_MAX || nameCount > kMaxNames) return notDll;
+    for (std::uint32_t i = 0; i < nameCount; ++i) {
       std::uint32_t nameRva = 0;
       std::string name;
-      if (!r.U32(namesAt + std::size_t{i} * 4, &nameRva)) break;
+      if (!r.U32(namesAt + std::size_t{i} * 4, &nameRva)) return notDll;
       const std::size_t nameAt = offsetOf(nameRva);
-      if (nameAt == SIZE_MAX || !r.Name(nameAt, &name)) break;
+      if (nameAt == SIZE_MAX || !r.Name(nameAt, &name)) return notDll;
       names.insert(name);
     }
   }
