@@ -26,6 +26,15 @@
 //                              and texts
 //   cursor                     the cursor shown now (GetCursorInfo): its
 //                              handle and whether it shows
+//   iconrect <caption>         the screen rectangle of the dialog's first
+//                              icon control
+//   fits <caption> <points> <face> [ms]
+//                              for each text control, the room its text
+//                              needs in that font (word-wrapped in a
+//                              static, one line on a button) against the
+//                              room it has; and the dialog's rectangle
+//                              against the screen's
+// The driver is DPI aware: it sees the pixels that the tool sees.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -247,9 +256,8 @@ std::string RcString(const std::string& text) {
 
 INT_PTR CALLBACK ProbeProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
-// Pixels per 4 horizontal and per 8 vertical dialog units of a dialog in
-// that font, from a hidden dialog of the driver's own.
-bool BaseUnits(WORD points, const char* face, LONG* baseX, LONG* baseY) {
+// A hidden dialog of the driver's own in that font.
+HWND CreateProbe(WORD points, const char* face) {
     std::vector<WORD> words;
     const DWORD style = WS_POPUP | DS_SETFONT;
     words.insert(words.end(), {LOWORD(style), HIWORD(style), 0, 0});   // style, extended style
@@ -261,9 +269,14 @@ bool BaseUnits(WORD points, const char* face, LONG* baseX, LONG* baseY) {
     words.push_back(0);
     std::vector<DWORD> storage((words.size() + 1) / 2);
     std::memcpy(storage.data(), words.data(), words.size() * sizeof(WORD));
-    const HWND probe = CreateDialogIndirectParamA(GetModuleHandleA(nullptr),
-                                                  reinterpret_cast<LPCDLGTEMPLATEA>(storage.data()), nullptr,
-                                                  ProbeProc, 0);
+    return CreateDialogIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(storage.data()),
+                                      nullptr, ProbeProc, 0);
+}
+
+// Pixels per 4 horizontal and per 8 vertical dialog units of a dialog in
+// that font.
+bool BaseUnits(WORD points, const char* face, LONG* baseX, LONG* baseY) {
+    const HWND probe = CreateProbe(points, face);
     if (probe == nullptr) {
         return false;
     }
@@ -339,6 +352,72 @@ int Layout(HWND dialog, WORD points, const char* face) {
     return 0;
 }
 
+// ---- fits ----
+
+BOOL CALLBACK FindIconControl(HWND control, LPARAM param) {
+    if (ClassOf(control) == "Static" && (GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        *reinterpret_cast<HWND*>(param) = control;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct FitContext {
+    HWND dialog;
+    HDC dc;
+};
+
+BOOL CALLBACK PrintFit(HWND control, LPARAM param) {
+    const FitContext* context = reinterpret_cast<const FitContext*>(param);
+    const DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
+    const std::string className = ClassOf(control);
+    const std::string text = TextOf(control);
+    const bool button = className == "Button";
+    if (GetParent(control) != context->dialog || text.empty() ||
+        (className == "Static" && (style & SS_TYPEMASK) == SS_ICON) || (!button && className != "Static")) {
+        return TRUE;
+    }
+    RECT client{};
+    GetClientRect(control, &client);
+    LONG roomX = client.right;
+    LONG roomY = client.bottom;
+    UINT format = DT_CALCRECT | DT_NOCLIP;
+    if (button) {
+        // The frame and the focus rectangle take an edge on each side.
+        roomX -= 2 * (GetSystemMetrics(SM_CXEDGE) + 1);
+        roomY -= 2 * (GetSystemMetrics(SM_CYEDGE) + 1);
+        format |= DT_SINGLELINE;
+    } else {
+        format |= DT_WORDBREAK | DT_EXPANDTABS;
+    }
+    RECT need{0, 0, roomX, 0};
+    DrawTextA(context->dc, text.c_str(), -1, &need, format);
+    const bool fits = need.right <= roomX && need.bottom <= roomY;
+    std::printf("fit %d need=%ldx%ld room=%ldx%ld %s\n", GetDlgCtrlID(control), need.right, need.bottom, roomX,
+                roomY, fits ? "ok" : "clipped");
+    return TRUE;
+}
+
+int Fits(HWND dialog, WORD points, const char* face) {
+    const HWND probe = CreateProbe(points, face);
+    if (probe == nullptr) {
+        std::printf("error=no dialog in %u-point \"%s\"\n", points, face);
+        return 1;
+    }
+    FitContext context{dialog, GetDC(nullptr)};
+    const HGDIOBJ old = SelectObject(context.dc, reinterpret_cast<HGDIOBJ>(SendMessageA(probe, WM_GETFONT, 0, 0)));
+    EnumChildWindows(dialog, PrintFit, reinterpret_cast<LPARAM>(&context));
+    SelectObject(context.dc, old);
+    const int dpi = GetDeviceCaps(context.dc, LOGPIXELSY);
+    ReleaseDC(nullptr, context.dc);
+    DestroyWindow(probe);
+    RECT rect{};
+    GetWindowRect(dialog, &rect);
+    std::printf("dpi=%d\nrect=%ld,%ld,%ld,%ld\nscreen=%d,%d\n", dpi, rect.left, rect.top, rect.right, rect.bottom,
+                GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    return 0;
+}
+
 BOOL CALLBACK FindPopupMenu(HWND window, LPARAM param) {
     if (IsWindowVisible(window) && ClassOf(window) == "#32768") {
         *reinterpret_cast<HWND*>(param) = window;
@@ -376,13 +455,15 @@ int Usage() {
                  "usage: ui_driver wait|gone|describe <caption> [ms] | count <caption> |\n"
                  "       click <caption> <id> | syscommand <caption> <cmd> [lparam] |\n"
                  "       key <caption> <vk> | menukeys <vk>... |\n"
-                 "       layout <caption> <points> <face> [ms] | cursor\n");
+                 "       layout <caption> <points> <face> [ms] | cursor | iconrect <caption> |\n"
+                 "       fits <caption> <points> <face> [ms]\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    SetProcessDPIAware();
     _setmode(_fileno(stdout), _O_BINARY);
     // Unbuffered: what was printed reaches the test even when Wine itself
     // crashes while the process ends (seen under load), before a buffer
@@ -430,6 +511,29 @@ int main(int argc, char** argv) {
             Sleep(kPollMs);
         }
         return SeesNoWindowAtAll() ? kNoWindowsAtAll : 0;
+    }
+    if (command == "fits") {
+        if (argc < 5) {
+            return Usage();
+        }
+        const HWND dialog = WaitDialog(caption, WaitArgument(argc, argv, 5));
+        return dialog == nullptr ? NotFound(caption) : Fits(dialog, static_cast<WORD>(ParseNumber(argv[3])), argv[4]);
+    }
+    if (command == "iconrect") {
+        const HWND dialog = WaitDialog(caption, kDefaultWaitMs);
+        if (dialog == nullptr) {
+            return NotFound(caption);
+        }
+        HWND icon = nullptr;
+        EnumChildWindows(dialog, FindIconControl, reinterpret_cast<LPARAM>(&icon));
+        RECT rect{};
+        if (icon == nullptr || !GetClientRect(icon, &rect)) {
+            std::printf("error=no icon control\n");
+            return 1;
+        }
+        MapWindowPoints(icon, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+        std::printf("rect=%ld,%ld,%ld,%ld\n", rect.left, rect.top, rect.right, rect.bottom);
+        return 0;
     }
     if (command == "layout") {
         if (argc < 5) {

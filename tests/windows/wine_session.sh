@@ -27,11 +27,11 @@ wine_environment() {  # dir
     unset WINEPATH WINELOADER WINESERVER
 }
 
-# Starts an Xvfb for <dir> and exports its DISPLAY.
-wine_display_start() {  # dir
+# Starts an Xvfb for <dir> (800 x 600 unless given) and exports its DISPLAY.
+wine_display_start() {  # dir [WxH]
     local dir=$1
     : >"$dir/display"
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${2:-800x600}x24" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
     echo $! >"$dir/xvfb.pid"
     local i
     for i in $(seq 100); do

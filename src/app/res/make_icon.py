@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the application icon (32x32 and 16x16, 16 colours) and writes it
-twice: as res/app_icon.ico for the Windows resource script and as
-app_icon_data.cpp for the other backends; and as PNGs of 16, 32, 48 and 256
-pixels for the Linux desktop (packaging/linux/icons). Run from src/app:
+twice: as res/app_icon.ico for the Windows resource script (with images of
+48 and 64 pixels for high DPI) and as app_icon_data.cpp for the other
+backends; and as PNGs of 16, 32, 48 and 256 pixels for the Linux desktop
+(packaging/linux/icons). Run from src/app:
     python3 res/make_icon.py
 """
 import struct
@@ -187,7 +188,9 @@ def write_png(path, img):
 
 if __name__ == '__main__':
     images = [printer(32), small_printer()]
-    write_ico('res/app_icon.ico', images)
+    # Windows loads the size of its icon metric: 48 and 64 pixels at 150
+    # and 200 %, drawn for their size rather than scaled from 32.
+    write_ico('res/app_icon.ico', images + [large_printer(48), large_printer(64)])
     write_cpp('app_icon_data.cpp', images)
     # The desktop's icons: the exe's two images, and two drawn for their size.
     for img in images + [large_printer(48), large_printer(256)]:

@@ -42,7 +42,8 @@ SS_SUNKEN=0x1000
 # siblings, has the 3D look, a window edge and is a control parent (with a
 # modal frame for DS_MODALFRAME); every control has WS_EX_NOPARENTNOTIFY, a
 # sunken static also the static edge; an icon static takes the size of the
-# icon, 32 x 32 pixels. Sets font_points and font_face from its FONT.
+# icon, $layout_icon_px (default 32) pixels square. Sets font_points and
+# font_face from its FONT.
 expected_layout() {  # id
     local line in=0 style=0 exstyle=0 cx=0 cy=0 caption=""
     local re_control='^  CONTROL (.*), (-?[0-9]+), "([A-Z]+)", (0x[0-9a-f]+), ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)(, (0x[0-9a-f]+))?$'
@@ -78,7 +79,7 @@ expected_layout() {  # id
                 local w=${BASH_REMATCH[7]} h=${BASH_REMATCH[8]} cex=${BASH_REMATCH[10]:-0}
                 cex=$((cex | WS_EX_NOPARENTNOTIFY))
                 if [ "$class" = STATIC ] && (((cstyle & SS_TYPEMASK) == SS_ICON)); then
-                    text=ICON w=32px h=32px
+                    text=ICON w=${layout_icon_px:-32}px h=${layout_icon_px:-32}px
                 elif [ "$class" = STATIC ] && ((cstyle & SS_SUNKEN)); then
                     cex=$((cex | WS_EX_STATICEDGE))
                 fi
