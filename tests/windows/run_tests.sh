@@ -393,6 +393,7 @@ check_resources() {
         "      VALUE \"FileDescription\", \"$TITLE\"" "      VALUE \"ProductName\", \"$TITLE\"" \
         '128 14 /* RT_GROUP_ICON */' \
         '    "\040\040\020\000", 1, 4,' '    "\020\020\020\000", 1, 4,' \
+        '    "\060\060\020\000", 1, 4,' '    "\100\100\020\000", 1, 4,' \
         '1 24 /* RT_MANIFEST */'; do
         grep -qF -- "$line" <<<"$rc" || fail "resource line missing: $line"
     done
@@ -400,12 +401,48 @@ check_resources() {
     manifest=$(sed -n '/^1 24 \/\* RT_MANIFEST \*\//,/^END/p' <<<"$rc")
     grep -q 'name=""Microsoft.Windows.Common-Controls"" version=""6.0.0.0""' <<<"$manifest" ||
         fail "the manifest does not ask for common controls 6"
-    grep -q '<dpiAware[^>]*>true</dpiAware>' <<<"$manifest" || fail "the manifest does not declare DPI awareness"
+    # Per monitor (v2), system awareness where only dpiAware is read.
+    grep -q '<dpiAware[^>]*>true/pm</dpiAware>' <<<"$manifest" ||
+        fail "the manifest does not declare DPI awareness with the per-monitor fallback"
+    grep -q '<dpiAwareness[^>]*>PerMonitorV2,PerMonitor</dpiAwareness>' <<<"$manifest" ||
+        fail "the manifest does not declare per-monitor v2 DPI awareness"
     # Windows refuses to start a program whose manifest names another architecture.
     local own=amd64
     [ "$arch" = i686 ] && own=x86
     grep -A1 'name=""RX8140KT.SensorAdjust"" version=""'"$version"'.0""' <<<"$manifest" |
         grep -q "processorArchitecture=\"\"$own\"\"" || fail "the manifest does not name version $version.0 and architecture $own"
+}
+
+# The programs run on a Remote Desktop server without compatibility shims.
+check_terminal_server_aware() {
+    local program
+    for program in "$exe" "$build/src/diag/rx8140kt-diag.exe" "$build/packaging/windows/dll_check/rx8140kt-dll-check.exe"; do
+        [ -f "$program" ] || continue
+        "$objdump" -p "$program" | grep -q '^[[:space:]]*TERMINAL_SERVICE_AWARE$' ||
+            fail "$(basename "$program") is not terminal-server aware"
+    done
+}
+
+# rx8140kt-diag.exe: a version record and a manifest that asks for no
+# elevation (which also keeps the 32-bit one out of file virtualisation).
+check_diag_resources() {
+    local diag=$build/src/diag/rx8140kt-diag.exe
+    [ -f "$diag" ] || return 0
+    local rc version own=amd64
+    [ "$arch" = i686 ] && own=x86
+    rc=$("$windres" -i "$diag" -O rc 2>&1) || { fail "cannot read the resources of rx8140kt-diag.exe: $rc"; return; }
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+    local line
+    for line in " FILEVERSION ${version//./, }, 0" "      VALUE \"FileVersion\", \"$version.0\"" \
+        '      VALUE "OriginalFilename", "rx8140kt-diag.exe"' '1 24 /* RT_MANIFEST */'; do
+        grep -qF -- "$line" <<<"$rc" || fail "rx8140kt-diag.exe: resource line missing: $line"
+    done
+    local manifest
+    manifest=$(sed -n '/^1 24 \/\* RT_MANIFEST \*\//,/^END/p' <<<"$rc")
+    grep -q 'requestedExecutionLevel level=""asInvoker""' <<<"$manifest" ||
+        fail "rx8140kt-diag.exe's manifest does not ask to run as invoker"
+    grep -A1 'name=""RX8140KT.Diag"" version=""'"$version"'.0""' <<<"$manifest" |
+        grep -q "processorArchitecture=\"\"$own\"\"" || fail "rx8140kt-diag.exe's manifest does not name $version.0 and $own"
 }
 
 exports_of() {
@@ -684,6 +721,8 @@ mkdir -p "$out"
 echo "== built files ($arch)"
 run_case executable check_executable
 run_case resources check_resources
+run_case terminal-server-aware check_terminal_server_aware
+run_case diag-resources check_diag_resources
 run_case library-exports check_libraries
 
 # The selected cases, those that took longest last time first (the times of
