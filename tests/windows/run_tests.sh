@@ -418,7 +418,8 @@ check_terminal_server_aware() {
     local program
     for program in "$exe" "$build/src/diag/rx8140kt-diag.exe" "$build/packaging/windows/dll_check/rx8140kt-dll-check.exe"; do
         [ -f "$program" ] || continue
-        "$objdump" -p "$program" | grep -q '^[[:space:]]*TERMINAL_SERVICE_AWARE$' ||
+        # Read whole first: grep -q would end the pipe early, and pipefail fail it.
+        grep -q '^[[:space:]]*TERMINAL_SERVICE_AWARE$' <<<"$("$objdump" -p "$program")" ||
             fail "$(basename "$program") is not terminal-server aware"
     done
 }
