@@ -379,6 +379,29 @@ check_executable() {
     done
 }
 
+# Each line must be among a program's resources as windres prints them.
+expect_resource_lines() {  # what rc line...
+    local what=$1 rc=$2 line
+    shift 2
+    for line in "$@"; do
+        grep -qF -- "$line" <<<"$rc" || fail "$what: resource line missing: $line"
+    done
+}
+
+manifest_of() {  # rc
+    sed -n '/^1 24 \/\* RT_MANIFEST \*\//,/^END/p' <<<"$1"
+}
+
+# Windows refuses to start a program whose manifest names another
+# architecture.
+expect_manifest_identity() {  # what manifest name version
+    local own=amd64 identity
+    [ "$arch" = i686 ] && own=x86
+    identity=$(grep -A1 "name=\"\"$3\"\" version=\"\"$4.0\"\"" <<<"$2")
+    grep -q "processorArchitecture=\"\"$own\"\"" <<<"$identity" ||
+        fail "$1: the manifest does not name $3 version $4.0 and architecture $own"
+}
+
 check_resources() {
     local rc
     rc=$("$windres" -i "$exe" -O rc 2>&1) || { fail "cannot read the resources: $rc"; return; }
@@ -387,18 +410,15 @@ check_resources() {
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
     [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { fail "no project version in the build's cache"; return; }
     local numbers=${version//./, }
-    local line
-    for line in " FILEVERSION $numbers, 0" " PRODUCTVERSION $numbers, 0" \
+    expect_resource_lines "the program" "$rc" " FILEVERSION $numbers, 0" " PRODUCTVERSION $numbers, 0" \
         "      VALUE \"FileVersion\", \"$version.0\"" "      VALUE \"ProductVersion\", \"$version.0\"" \
         "      VALUE \"FileDescription\", \"$TITLE\"" "      VALUE \"ProductName\", \"$TITLE\"" \
         '128 14 /* RT_GROUP_ICON */' \
         '    "\040\040\020\000", 1, 4,' '    "\020\020\020\000", 1, 4,' \
         '    "\060\060\020\000", 1, 4,' '    "\100\100\020\000", 1, 4,' \
-        '1 24 /* RT_MANIFEST */'; do
-        grep -qF -- "$line" <<<"$rc" || fail "resource line missing: $line"
-    done
+        '1 24 /* RT_MANIFEST */'
     local manifest
-    manifest=$(sed -n '/^1 24 \/\* RT_MANIFEST \*\//,/^END/p' <<<"$rc")
+    manifest=$(manifest_of "$rc")
     grep -q 'name=""Microsoft.Windows.Common-Controls"" version=""6.0.0.0""' <<<"$manifest" ||
         fail "the manifest does not ask for common controls 6"
     # Per monitor (v2), system awareness where only dpiAware is read.
@@ -406,11 +426,7 @@ check_resources() {
         fail "the manifest does not declare DPI awareness with the per-monitor fallback"
     grep -q '<dpiAwareness[^>]*>PerMonitorV2,PerMonitor</dpiAwareness>' <<<"$manifest" ||
         fail "the manifest does not declare per-monitor v2 DPI awareness"
-    # Windows refuses to start a program whose manifest names another architecture.
-    local own=amd64
-    [ "$arch" = i686 ] && own=x86
-    grep -A1 'name=""RX8140KT.SensorAdjust"" version=""'"$version"'.0""' <<<"$manifest" |
-        grep -q "processorArchitecture=\"\"$own\"\"" || fail "the manifest does not name version $version.0 and architecture $own"
+    expect_manifest_identity "the program" "$manifest" RX8140KT.SensorAdjust "$version"
 }
 
 # The programs run on a Remote Desktop server without compatibility shims.
@@ -429,21 +445,17 @@ check_terminal_server_aware() {
 check_diag_resources() {
     local diag=$build/src/diag/rx8140kt-diag.exe
     [ -f "$diag" ] || return 0
-    local rc version own=amd64
-    [ "$arch" = i686 ] && own=x86
+    local rc version
     rc=$("$windres" -i "$diag" -O rc 2>&1) || { fail "cannot read the resources of rx8140kt-diag.exe: $rc"; return; }
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
-    local line
-    for line in " FILEVERSION ${version//./, }, 0" "      VALUE \"FileVersion\", \"$version.0\"" \
-        '      VALUE "OriginalFilename", "rx8140kt-diag.exe"' '1 24 /* RT_MANIFEST */'; do
-        grep -qF -- "$line" <<<"$rc" || fail "rx8140kt-diag.exe: resource line missing: $line"
-    done
+    expect_resource_lines rx8140kt-diag.exe "$rc" " FILEVERSION ${version//./, }, 0" \
+        "      VALUE \"FileVersion\", \"$version.0\"" '      VALUE "OriginalFilename", "rx8140kt-diag.exe"' \
+        '1 24 /* RT_MANIFEST */'
     local manifest
-    manifest=$(sed -n '/^1 24 \/\* RT_MANIFEST \*\//,/^END/p' <<<"$rc")
+    manifest=$(manifest_of "$rc")
     grep -q 'requestedExecutionLevel level=""asInvoker""' <<<"$manifest" ||
         fail "rx8140kt-diag.exe's manifest does not ask to run as invoker"
-    grep -A1 'name=""RX8140KT.Diag"" version=""'"$version"'.0""' <<<"$manifest" |
-        grep -q "processorArchitecture=\"\"$own\"\"" || fail "rx8140kt-diag.exe's manifest does not name $version.0 and $own"
+    expect_manifest_identity rx8140kt-diag.exe "$manifest" RX8140KT.Diag "$version"
 }
 
 exports_of() {
