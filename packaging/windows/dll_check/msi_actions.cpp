@@ -20,8 +20,8 @@
 
 namespace {
 
-// The note: the full name of the library that the installer copied.
 const char kPackageKey[] = "Software\\RX8140KT-SensorAdjust";
+// The note: the full name of the library that the installer copied.
 const char kNoteKey[] = "Software\\RX8140KT-SensorAdjust\\HostPortLib";
 const char kNoteValue[] = "Installed";
 const char kLibraryName[] = "HostPortLib.dll";
