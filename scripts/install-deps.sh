@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages a task needs. Runs apt only when something
+# Installs the Debian packages a task needs, on Debian 12 (bookworm) and
+# Debian 13 (trixie), from a minimal system on. Runs apt only when something
 # is missing; uses sudo when not root.
 #
-#   scripts/install-deps.sh          everything: builds, every test, packages
-#   scripts/install-deps.sh demo     only what building and opening the demo needs
+#   scripts/install-deps.sh           everything: builds, every test, packages
+#   scripts/install-deps.sh demo      only what building and opening the demo needs
+#   scripts/install-deps.sh release   what scripts/test-release.sh needs on the machine
 set -euo pipefail
 
+release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+case $release in
+  bookworm | trixie) ;;
+  *) echo "install-deps.sh: Debian 12 (bookworm) and Debian 13 (trixie) are supported, not '${release:-unknown}'; trying the Debian 13 names" >&2 ;;
+esac
+
 demo=(
+  # a minimal system has no compiler, git or certificates
+  build-essential git ca-certificates
   cmake ninja-build g++ pkg-config
   # the build turns the resource scripts into C++
   python3
@@ -36,20 +46,28 @@ full=(
   wixl msitools osslsigncode openssl
   # Debian packages and their checks
   debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream man-db
-  # fuzzing
-  clang libclang-rt-14-dev
+  # fuzzing: the release's clang and its runtime (libFuzzer, sanitizers)
+  clang libclang-rt-dev
   # benchmarks
   time
 )
 
+# scripts/test-release.sh: a Debian root made with debootstrap, the checkout cloned into it
+release_tools=(debootstrap git ca-certificates)
+
 case ${1:-full} in
   demo) packages=("${demo[@]}") ;;
   full) packages=("${full[@]}") ;;
-  *) echo "usage: scripts/install-deps.sh [demo|full]" >&2; exit 64 ;;
+  release) packages=("${release_tools[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [demo|full|release]" >&2; exit 64 ;;
 esac
 
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+  command -v sudo >/dev/null ||
+    { echo "install-deps.sh: run it as root, or install sudo first" >&2; exit 1; }
+fi
 
 missing=()
 need_i386=0
