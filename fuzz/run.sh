@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang 14 (libFuzzer, AddressSanitizer and
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in a build folder of their own and runs both
 # at once, each for a bounded time, starting from its corpus in
 # fuzz/corpus/<target>/. New inputs go to a scratch folder in the build, so
@@ -18,9 +18,14 @@ seconds=${2:-30}
 jobs=${RX_JOBS:-$(nproc)}
 targets=(run decode trace)
 
+# The release's clang, else the newest clang-<N> on the machine.
+cxx=$(command -v clang++ || ls /usr/bin/clang++-[0-9]* 2>/dev/null | sort -V | tail -n 1)
+cc=${cxx%++*}${cxx##*++}
+[ -n "$cxx" ] && [ -x "$cc" ] || { echo "fuzz/run.sh: no clang found (scripts/install-deps.sh installs it)" >&2; exit 1; }
+
 mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DRX_FUZZ=ON -DRX_BUILD_TESTS=OFF -DRX_WERROR=ON >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/rx_fuzz_}" || exit 1

@@ -8,7 +8,10 @@
 #   fuzz      the fuzz targets, each for a bounded time, on their corpus
 #   package   the Debian packages built, installed, run and purged (as root)
 # RX_JOBS limits the parallel jobs of each build and test run (default: the
-# number of processors). A lane's log is printed when it fails.
+# number of processors). A lane's log is printed when it fails. The last
+# line counts what ran, "N passed, M failed": the ctest cases of both Linux
+# builds, the Windows cases of both architectures, the package checks and
+# the fuzz targets; the failed ones are named before it.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -96,10 +99,50 @@ for lane in "${lanes[@]}"; do
   pids[$lane]=$!
 done
 
+# What a lane's log says ran: "<passed> <failed>" on the first line, then
+# the failed cases, one a line, named "<lane>: <case>".
+lane_cases() {  # lane
+  awk -v lane="$1" '
+    function failed_case(name) { failed++; names[failed] = lane ": " name }
+    # ctest: the summary of each run and the list of its failed tests
+    /^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+$/ { passed += $NF - $4; listed += $4 }
+    /^The following tests FAILED:$/ { ctest_list = 1; next }
+    ctest_list && /^\t/ { sub(/^\t *[0-9]+ - /, ""); sub(/ \([^()]*\)$/, ""); names[++named] = lane ": " $0; next }
+    ctest_list { ctest_list = 0 }
+    # the Windows cases of each architecture
+    /^[0-9]+ passed, [0-9]+ failed$/ { passed += $1; failed += $3 }
+    /^Failed \((i686|x86_64)\): / { arch = substr($2, 2, length($2) - 3)
+      for (i = 3; i <= NF; i++) names[++named] = lane " " arch ": " $i }
+    # the package checks
+    /^package checks: [0-9]+ passed, [0-9]+ failed/ { passed += $3; failed += $5
+      if ($5 > 0) { sub(/^[^(]*\(/, ""); sub(/\)$/, ""); names[++named] = lane ": " $0 } }
+    # the fuzz targets
+    /^fuzz [^ ]+: no finding/ { passed++ }
+    /^fuzz [^ ]+: FINDING/ { name = $2; sub(/:$/, "", name); failed++; names[++named] = lane ": " name }
+    END {
+      failed += listed
+      print passed + 0, failed + 0
+      for (i = 1; i <= named; i++) print names[i]
+    }' "$logs/$1.log"
+}
+
 failed=()
+total_passed=0
+total_failed=0
+failed_cases=()
 for lane in "${lanes[@]}"; do
   wait "${pids[$lane]}"
   status=$?
+  { read -r lane_passed lane_failed; mapfile -t lane_failed_cases; } < <(lane_cases "$lane")
+  # A lane that failed before its cases ran (a build, a configure step)
+  # counts as one failed case.
+  if [ $status -ne 0 ] && [ $status -ne 77 ] && [ "$lane_failed" -eq 0 ]; then
+    lane_failed=1
+    lane_failed_cases=("$lane: the lane itself (build or set-up; see its log)")
+  fi
+  total_passed=$((total_passed + lane_passed))
+  total_failed=$((total_failed + lane_failed))
+  failed_cases+=("${lane_failed_cases[@]}")
   if [ $status -eq 0 ]; then
     echo "== $lane: passed ($(cat "$logs/$lane.seconds") s, $(cat "$logs/$lane.cpu") s of processor time)"
   elif [ $status -eq 77 ]; then
@@ -112,7 +155,10 @@ for lane in "${lanes[@]}"; do
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
-  echo "FAILED: ${failed[*]} (logs in build-logs/)"
-  exit 1
+  echo "FAILED: ${failed[*]} (logs in build-logs/); the failed cases:"
+  printf '    %s\n' "${failed_cases[@]}"
+else
+  echo "All tests passed in $((SECONDS - start)) s."
 fi
-echo "All tests passed in $((SECONDS - start)) s."
+echo "$total_passed passed, $total_failed failed"
+[ ${#failed[@]} -eq 0 ]

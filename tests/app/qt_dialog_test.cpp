@@ -100,6 +100,15 @@ ui::QtMessageBox* ActiveBox() {
     return box != nullptr && box->isVisible() ? box : nullptr;
 }
 
+// The message box that `owner` keeps ready, null before it has one. The box
+// has no meta-object of its own, so it is told from other dialogs by its type.
+ui::QtMessageBox* BoxOf(QWidget* owner) {
+    for (QDialog* d : owner->findChildren<QDialog*>()) {
+        if (auto* box = dynamic_cast<ui::QtMessageBox*>(d)) return box;
+    }
+    return nullptr;
+}
+
 // The dialog's own, not those of a box it owns.
 QPushButton* Button(QWidget* dialog, const char* text) {
     for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
@@ -506,10 +515,10 @@ TEST_F(QtDialogs, BoxesOfADialogReuseOneWindowShowingOnlyTheirOwnContent) {
     driver.Then(
         []() {
             QDialog* main = Modal(kMainTitle);
-            return main != nullptr && !main->findChildren<ui::QtMessageBox*>().isEmpty();
+            return main != nullptr && BoxOf(main) != nullptr;
         },
         [&]() {
-            spare = Modal(kMainTitle)->findChildren<ui::QtMessageBox*>().front();
+            spare = BoxOf(Modal(kMainTitle));
             EXPECT_FALSE(spare->isVisible());
             EXPECT_TRUE(spare->windowTitle().isEmpty());
         });

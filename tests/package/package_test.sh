@@ -9,6 +9,8 @@
 #   tests/package/package_test.sh [JOBS]
 # Needs root, or sudo without a password. Exit status 0 passed, 1 failed,
 # 77 skipped (not root, a program missing, the packages installed already).
+# The last line counts the checks: "package checks: N passed, M failed",
+# with the failed one named.
 set -u
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -46,12 +48,23 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
+# A step that is a check has passed when the next step starts.
+checks_passed=0
+check_open=0
+last_step=
+step() {
+    [ $check_open -eq 0 ] || checks_passed=$((checks_passed + 1))
+    check_open=0
+    last_step=$*
+    echo "== $* (at $SECONDS s)"
+}
+check() { step "$@"; check_open=1; }
+
 fail() {
     echo "FAILED: $*" >&2
+    echo "package checks: $checks_passed passed, 1 failed ($last_step)"
     exit 1
 }
-
-step() { echo "== $* (at $SECONDS s)"; }
 
 # The checkout's files as git sees them (what a fresh clone would hold, with
 # the changes not committed yet), so that no build folder is copied.
@@ -66,7 +79,7 @@ else
         fail "cannot copy the checkout"
 fi
 
-step "building the packages (jobs: $jobs)"
+check "building the packages (jobs: $jobs)"
 # Without debug information and its -dbgsym packages, which are not tested
 # (a quarter of the build): the code and the stripped files installed are
 # the same.
@@ -86,7 +99,7 @@ done
 # lintian reads only the built files: it runs while the packages are
 # installed and checked, and its verdict is taken before the end.
 step "lintian (beside the rest)"
-lintian --fail-on error "$changes" >"$work/lintian.log" 2>&1 &
+lintian --fail-on error,warning "$changes" >"$work/lintian.log" 2>&1 &
 lintian_pid=$!
 
 # apt-get as root, its maintainer scripts finding the stand-in first. It
@@ -125,12 +138,12 @@ if [ ! -e /run/udev ] && ! command -v udevadm >/dev/null 2>&1; then
     "${sudo[@]}" mkdir /run/udev && made_run_udev=1
 fi
 
-step "installing with apt"
+check "installing with apt"
 installed=1
 apt install --no-install-recommends "${debs[@]}" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt-get install failed"; }
 
-step "checking the installed files"
+check "checking the installed files"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 library=/usr/lib/$multiarch/libHostPortLib.so.1
 for package in "${packages[@]}"; do
@@ -179,7 +192,7 @@ if [ -x "$work/bin/udevadm" ]; then
         fail "the install did not re-trigger the printer $vendor:$product"
 fi
 
-step "running the installed tool under Xvfb"
+check "running the installed tool under Xvfb"
 sim_dir=$work/src/build-debian-pkg/hostport/sim
 [ -e "$sim_dir/libHostPortLib.so.1" ] || fail "the package build left no simulated library to run on"
 (
@@ -218,11 +231,11 @@ sim_dir=$work/src/build-debian-pkg/hostport/sim
     x_press_until "$window" Escape 5 sh -c "! kill -0 $x_tool 2>/dev/null" || x_fail "the tool did not end"
 ) || fail "the installed tool did not run as it should"
 
-step "purging"
+check "purging"
 apt purge "${packages[@]}" >"$work/purge.log" 2>&1 ||
     { cat "$work/purge.log" >&2; fail "apt-get purge failed"; }
 installed=0
-step "checking that nothing is left"
+check "checking that nothing is left"
 for package in "${packages[@]}"; do
     case $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) in
         "" | *" not-installed") ;;
@@ -242,12 +255,13 @@ if [ -x "$work/bin/udevadm" ]; then
     [ "$(grep -cx 'control --reload-rules' "$work/udevadm.log")" -ge 2 ] ||
         fail "the removal did not reload the udev rules"
 fi
-step "lintian's verdict"
+check "lintian's verdict: no errors or warnings"
 wait "$lintian_pid"
 status=$?
 lintian_pid=
 cat "$work/lintian.log"
-[ $status -eq 0 ] || fail "lintian reports errors"
-echo "lintian: $(grep -c '^E:' "$work/lintian.log") errors, $(grep -c '^W:' "$work/lintian.log") warnings"
+[ $status -eq 0 ] || fail "lintian reports errors or warnings"
+step "done"
 
 echo "PASSED: the packages build, install, run and purge cleanly"
+echo "package checks: $checks_passed passed, 0 failed"

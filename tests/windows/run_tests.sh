@@ -458,9 +458,10 @@ check_diag_resources() {
     expect_manifest_identity rx8140kt-diag.exe "$manifest" RX8140KT.Diag "$version"
 }
 
+# Read from the export directory itself: objdump's listing differs between
+# binutils versions. Empty, with the reason in the log, for a broken file.
 exports_of() {
-    "$objdump" -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
-        sed -n 's/^\t\[ *[0-9]*\] //p' | sort | tr '\n' ' '
+    python3 "$here/pe_exports.py" "$1" | sort | tr '\n' ' '
 }
 
 check_libraries() {
