@@ -107,7 +107,7 @@ lane_cases() {  # lane
     # ctest: the summary of each run and the list of its failed tests
     /^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+$/ { passed += $NF - $4; listed += $4 }
     /^The following tests FAILED:$/ { ctest_list = 1; next }
-    ctest_list && /^\t/ { sub(/^\t *[0-9]+ - /, ""); sub(/ \([^()]*\)$/, ""); names[++named] = lane ": " $0; next }
+    ctest_list && /^\t/ { sub(/^\t *[0-9]+ - /, ""); sub(/ +\([^()]*\).*$/, ""); names[++named] = lane ": " $0; next }
     ctest_list { ctest_list = 0 }
     # the Windows cases of each architecture
     /^[0-9]+ passed, [0-9]+ failed$/ { passed += $1; failed += $3 }

@@ -2,7 +2,10 @@
 # A never-ready run of the real tool in a private X session (it ends at the
 # 20 s time-out): while it runs, START is painted greyed and the busy cursor
 # stands over the dialog; over the outcome box and after the run, the
-# normal one. Screenshots of the running dialog and of the box.
+# normal one. Screenshots of the running dialog and of the box. The tool
+# runs on a cursor theme of the test's own, whose shapes differ in size: the
+# normal cursor (left_ptr) is 21 pixels square, the wait cursor (wait,
+# watch) 23, whatever themes the machine has.
 #   busy_cursor_e2e.sh TOOL LIBRARY_DIR SCREENSHOT_DIR PROBE
 # Exit status 0 passed, 1 failed, 77 skipped (a program is missing).
 set -u
@@ -18,13 +21,17 @@ probe=$4
 x_case=busy-cursor
 . "$(dirname "$0")/x_session.sh"
 
+normal=21x21
+waiting=23x23
+# The cursor shown now: "<name> <width>x<height> <hash>".
 cursor() { "$probe" cursor; }
+shape() { "$probe" cursor | awk '{ print $2 }'; }
 
-# Polls until the cursor is (want=1) or is not (want=0) $1; bounded by $2 s.
+# Polls until the cursor's shape is (want=1) or is not (want=0) $1; bounded by $2 s.
 cursor_becomes() {
     local shape=$1 seconds=$2 want=$3 now tries=0
     while :; do
-        now=$(cursor) || return 1
+        now=$(shape) || return 1
         if [ "$want" = 1 ]; then [ "$now" = "$shape" ] && return 0; else [ "$now" != "$shape" ] && return 0; fi
         tries=$((tries + 1))
         [ "$tries" -le $((seconds * 20)) ] || return 1
@@ -43,7 +50,9 @@ start_darkest() {
 }
 
 x_start_session
-x_start_tool never-ready
+python3 "$(dirname "$0")/cursor_theme.py" "$x_work/icons" rx-test left_ptr=21 wait=23 watch=23 ||
+    x_fail "cannot write the cursor theme"
+x_start_tool never-ready XCURSOR_PATH="$x_work/icons" XCURSOR_THEME=rx-test
 main=$(x_wait_window "^$x_title\$")
 [ -n "$main" ] || x_fail "the main dialog did not appear"
 # The client area in screen pixels: CX CY CW CH (xwininfo: xdotool's
@@ -54,19 +63,16 @@ eval "$(xwininfo -id "$main" | awk -F: '
 [ -n "${CW:-}" ] || x_fail "cannot read the dialog's geometry"
 # The pointer over the note, away from the buttons.
 xdotool mousemove $((CX + CW / 3)) $((CY + CH / 4))
-x_poll 3 sh -c "\"$probe\" cursor | grep -q '^left_ptr '" || x_fail "no normal cursor over the idle dialog: $(cursor)"
-idle=$(cursor)
+cursor_becomes "$normal" 3 1 || x_fail "no normal cursor over the idle dialog: $(cursor)"
 x_shot busy-cursor-idle
 idle_dark=$(start_darkest "$x_shots/busy-cursor-idle.png")
 
 x_press_until "$main" Return 3 test -f "$x_trace" || x_fail "START did not start a run"
-cursor_becomes "$idle" 3 0 || x_fail "the cursor stayed \"$idle\" during the run"
-busy=$(cursor)
+cursor_becomes "$waiting" 3 1 || x_fail "no wait cursor during the run: $(cursor)"
 x_wait_trace 'write GD0 ' 5 || x_fail "the run sent no status query"
-# The busy cursor may be animated: its frames differ, none is the idle one.
 for sample in $(seq 1 10); do
-    now=$(cursor)
-    [ "$now" != "$idle" ] || x_fail "the normal cursor came back during the run (sample $sample)"
+    now=$(shape)
+    [ "$now" = "$waiting" ] || x_fail "the wait cursor went during the run (sample $sample: $now)"
     sleep 0.1
 done
 x_shot busy-cursor-running
@@ -76,12 +82,18 @@ awk -v i="$idle_dark" -v r="$run_dark" 'BEGIN { exit !(i < 0.3 && r > 0.45) }' |
 
 box=$(x_wait_window '^Result$' 30)
 [ -n "$box" ] || x_fail "no \"Result\" box at the end of the run"
-cursor_becomes "$idle" 3 1 || x_fail "the busy cursor over the box: $(cursor)"
+# The pointer inside the box, not on its frame (the window manager's cursor).
+eval "$(xwininfo -id "$box" | awk -F: '
+    /Absolute upper-left X/ { print "BX=" $2 + 0 } /Absolute upper-left Y/ { print "BY=" $2 + 0 }
+    /^ *Width/ { print "BW=" $2 + 0 } /^ *Height/ { print "BH=" $2 + 0 }')"
+[ -n "${BW:-}" ] || x_fail "cannot read the box's geometry"
+xdotool mousemove $((BX + BW / 4)) $((BY + BH / 4))
+cursor_becomes "$normal" 3 1 || x_fail "no normal cursor over the box: $(cursor)"
 x_shot busy-cursor-box
 grep -q 'write BREBOOT-PRINTER' "$x_trace" && x_fail "the restart went out before the box was closed"
 x_press_until "$box" Return 3 sh -c "! xdotool getwindowname $box >/dev/null 2>&1" || x_fail "the box did not close"
 x_wait_trace 'write BREBOOT-PRINTER' 5 || x_fail "no restart after the box"
-cursor_becomes "$idle" 3 1 || x_fail "the busy cursor after the run: $(cursor)"
+cursor_becomes "$normal" 3 1 || x_fail "no normal cursor after the run: $(cursor)"
 
 x_press_until "$main" Escape 3 sh -c "! kill -0 $x_tool 2>/dev/null" || x_fail "the tool did not end after Escape"
-echo "PASSED: busy cursor \"$busy\" during the run, START greyed ($idle_dark idle, $run_dark running)"
+echo "PASSED: the wait cursor during the run, START greyed ($idle_dark idle, $run_dark running)"
