@@ -481,7 +481,9 @@ TEST_F(QtDialogs, BoxesBreakLinesOnlyWhereTheTextDoesAndStandCentredOnTheDialog)
                 int widest = 0;
                 for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
                 EXPECT_GE(label->contentsRect().width(), widest) << id << ": a line does not fit";
-                EXPECT_LT(label->height(), metrics.lineSpacing() * (lines.size() + 1)) << id << ": more lines";
+                // The text's own height: the row may be taller, as tall as the style's icon.
+                EXPECT_LT(label->sizeHint().height(), metrics.lineSpacing() * (lines.size() + 1))
+                    << id << ": more lines";
                 EXPECT_TRUE(main->screen()->availableGeometry().contains(box->frameGeometry()));
                 const QPoint offCentre = box->frameGeometry().center() - main->frameGeometry().center();
                 EXPECT_LE(offCentre.manhattanLength(), 2)

@@ -50,9 +50,9 @@ start_darkest() {
 }
 
 x_start_session
-python3 "$(dirname "$0")/cursor_theme.py" "$x_work/icons" rx-test left_ptr=21 wait=23 watch=23 ||
+python3 "$(dirname "$0")/cursor_theme.py" "$x_work/icons" default left_ptr=21 wait=23 watch=23 ||
     x_fail "cannot write the cursor theme"
-x_start_tool never-ready XCURSOR_PATH="$x_work/icons" XCURSOR_THEME=rx-test
+x_start_tool never-ready XCURSOR_PATH="$x_work/icons" XCURSOR_THEME=default
 main=$(x_wait_window "^$x_title\$")
 [ -n "$main" ] || x_fail "the main dialog did not appear"
 # The client area in screen pixels: CX CY CW CH (xwininfo: xdotool's

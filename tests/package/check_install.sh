@@ -29,10 +29,7 @@ if command -v desktop-file-validate >/dev/null 2>&1; then
     desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
 fi
 if command -v appstreamcli >/dev/null 2>&1; then
-    appstreamcli validate --no-net "$metainfo" >/dev/null || {
-        appstreamcli validate --no-net "$metainfo" >&2
-        fail "the metainfo does not validate"
-    }
+    "$source/tests/package/validate_metainfo.sh" "$metainfo" || fail "the metainfo does not validate"
 fi
 grep -q "<modalias>usb:v${vendor}p${product}d\*</modalias>" "$metainfo" ||
     fail "the metainfo does not name usb:v${vendor}p${product}"

@@ -182,15 +182,8 @@ grep -q "ATTR{idVendor}==\"$vendor\", ATTR{idProduct}==\"$product\", TAG+=\"uacc
 grep -qi "<modalias>usb:v${vendor}p${product}d\*</modalias>" /usr/share/metainfo/$app.metainfo.xml ||
     fail "the metainfo does not name the printer's modalias"
 desktop-file-validate /usr/share/applications/$app.desktop || fail "the desktop entry does not validate"
-# The tool has no web page: newer validators warn of the missing homepage
-# (url-homepage-missing), and that warning alone is no fault.
-if ! appstreamcli validate --no-net /usr/share/metainfo/$app.metainfo.xml >"$work/appstream.log" 2>&1; then
-    issues=$(grep -E '^[EW]: ' "$work/appstream.log")
-    if [ -z "$issues" ] || grep -qv ': url-homepage-missing$' <<<"$issues"; then
-        cat "$work/appstream.log" >&2
-        fail "the metainfo does not validate"
-    fi
-fi
+"$root/tests/package/validate_metainfo.sh" /usr/share/metainfo/$app.metainfo.xml ||
+    fail "the metainfo does not validate"
 [ "$(man -w rx8140kt-sensor-adjust 2>/dev/null)" = /usr/share/man/man1/rx8140kt-sensor-adjust.1.gz ] ||
     fail "man does not find the tool's page"
 if [ -x "$work/bin/udevadm" ]; then
