@@ -99,7 +99,13 @@ done
 # lintian reads only the built files: it runs while the packages are
 # installed and checked, and its verdict is taken before the end.
 step "lintian (beside the rest)"
-lintian --fail-on error,warning "$changes" >"$work/lintian.log" 2>&1 &
+# The tool has no web page: a lintian that validates the metainfo warns of
+# its missing homepage. That tag is left out where lintian has it; the
+# metainfo is validated below, letting only that warning through.
+suppress=()
+lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1 &&
+    suppress=(--suppress-tags appstream-metadata-validation-failed)
+lintian --fail-on error,warning "${suppress[@]}" "$changes" >"$work/lintian.log" 2>&1 &
 lintian_pid=$!
 
 # apt-get as root, its maintainer scripts finding the stand-in first. It
