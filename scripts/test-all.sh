@@ -103,7 +103,6 @@ done
 # the failed cases, one a line, named "<lane>: <case>".
 lane_cases() {  # lane
   awk -v lane="$1" '
-    function failed_case(name) { failed++; names[failed] = lane ": " name }
     # ctest: the summary of each run and the list of its failed tests
     /^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+$/ { passed += $NF - $4; listed += $4 }
     /^The following tests FAILED:$/ { ctest_list = 1; next }
