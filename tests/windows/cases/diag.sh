@@ -18,14 +18,22 @@ diag_run() {
     # Status 139 is Wine's own loader killed by SIGSEGV (a fault in the
     # program would end as a Windows exception with its own code): seen in
     # about 1.5 % of the 32-bit runs on two processors, inside Wine's ntdll
-    # while it ends blocked threads at process exit. Such a run is made once
-    # more, and the case's log says so.
+    # while it ends blocked threads at process exit. Wine 10 also loses the
+    # status there now and then: status 0 for a run whose own report reads
+    # 1 (seen in 3 of 36 such runs of the 32-bit case under load). Such a
+    # run is made once more, and the case's log says so; a program that ends
+    # with the wrong status every time still fails.
     for try in 1 2; do
         (cd "$case_dir" && timeout 90 env HOSTPORT_SIM_RESTART_MS=0 HOSTPORT_SIM_REPLY_MS=0 "${vars[@]}" \
             wine "$case_dir/app/rx8140kt-diag.exe" "$@" >"$name.raw" 2>"$name.err")
         got=$?
-        [ "$got" -eq 139 ] || break
-        echo "    ($name: Wine itself crashed at exit, status 139; run $try of 2)"
+        if [ "$got" -eq 139 ]; then
+            echo "    ($name: Wine itself crashed at exit, status 139; run $try of 2)"
+        elif [ "$got" -eq 0 ] && [ "$expected" -ne 0 ]; then
+            echo "    ($name: status 0 where $expected was expected, which Wine may lose at exit; run $try of 2)"
+        else
+            break
+        fi
     done
     tr -d '\r' <"$case_dir/$name.raw" >"$case_dir/$name.out"
     expect_eq "exit status of $name" "$expected" "$got"
