@@ -130,9 +130,11 @@ env=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bi
 for v in "${passed[@]}"; do [ -z "${!v:-}" ] || env+=("$v=${!v}"); done
 start=$SECONDS
 status=0
+# In the background, so that a signal reaches the traps at once rather than
+# after the run.
 chroot "$sysroot" /usr/bin/env -i "${env[@]}" /bin/bash -c \
-  'cd /work/rx8140kt && scripts/install-deps.sh && scripts/test-all.sh && scripts/demo.sh --list' ||
-  status=$?
+  'cd /work/rx8140kt && scripts/install-deps.sh && scripts/test-all.sh && scripts/demo.sh --list' &
+wait $! || status=$?
 if [ $status -eq 0 ]; then
   echo "== $release: passed in $((SECONDS - start)) s"
 else
