@@ -49,17 +49,22 @@ start_darkest() {
     /usr/bin/convert "$1" -crop "${w}x${h}+${x}+${y}" -colorspace Gray -format '%[fx:minima]' info:
 }
 
+# The client area of window $1 in screen pixels, as shell assignments of
+# $2X $2Y $2W $2H (xwininfo: xdotool's position of a framed window is off by
+# the frame).
+client_area() {  # window prefix
+    xwininfo -id "$1" | awk -F: -v p="$2" '
+        /Absolute upper-left X/ { print p "X=" $2 + 0 } /Absolute upper-left Y/ { print p "Y=" $2 + 0 }
+        /^ *Width/ { print p "W=" $2 + 0 } /^ *Height/ { print p "H=" $2 + 0 }'
+}
+
 x_start_session
 python3 "$(dirname "$0")/cursor_theme.py" "$x_work/icons" default left_ptr=21 wait=23 watch=23 ||
     x_fail "cannot write the cursor theme"
 x_start_tool never-ready XCURSOR_PATH="$x_work/icons" XCURSOR_THEME=default
 main=$(x_wait_window "^$x_title\$")
 [ -n "$main" ] || x_fail "the main dialog did not appear"
-# The client area in screen pixels: CX CY CW CH (xwininfo: xdotool's
-# position of a framed window is off by the frame).
-eval "$(xwininfo -id "$main" | awk -F: '
-    /Absolute upper-left X/ { print "CX=" $2 + 0 } /Absolute upper-left Y/ { print "CY=" $2 + 0 }
-    /^ *Width/ { print "CW=" $2 + 0 } /^ *Height/ { print "CH=" $2 + 0 }')"
+eval "$(client_area "$main" C)"
 [ -n "${CW:-}" ] || x_fail "cannot read the dialog's geometry"
 # The pointer over the note, away from the buttons.
 xdotool mousemove $((CX + CW / 3)) $((CY + CH / 4))
@@ -83,9 +88,7 @@ awk -v i="$idle_dark" -v r="$run_dark" 'BEGIN { exit !(i < 0.3 && r > 0.45) }' |
 box=$(x_wait_window '^Result$' 30)
 [ -n "$box" ] || x_fail "no \"Result\" box at the end of the run"
 # The pointer inside the box, not on its frame (the window manager's cursor).
-eval "$(xwininfo -id "$box" | awk -F: '
-    /Absolute upper-left X/ { print "BX=" $2 + 0 } /Absolute upper-left Y/ { print "BY=" $2 + 0 }
-    /^ *Width/ { print "BW=" $2 + 0 } /^ *Height/ { print "BH=" $2 + 0 }')"
+eval "$(client_area "$box" B)"
 [ -n "${BW:-}" ] || x_fail "cannot read the box's geometry"
 xdotool mousemove $((BX + BW / 4)) $((BY + BH / 4))
 cursor_becomes "$normal" 3 1 || x_fail "no normal cursor over the box: $(cursor)"
