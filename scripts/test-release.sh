@@ -42,7 +42,7 @@ apt_source() {
 
 # Everything mounted under the system, deepest first.
 mounts_inside() {
-  findmnt -rn -o TARGET | grep "^$sysroot/" | sort -r || true
+  findmnt -rn -o TARGET | awk -v under="$sysroot/" 'index($0, under) == 1' | sort -r
 }
 
 # Ends what still runs in the system (only processes rooted in it), then
