@@ -33,10 +33,10 @@ def main(argv):
         return 64
     folder = os.path.join(argv[1], argv[2], "cursors")
     os.makedirs(folder, exist_ok=True)
-    for spec in argv[3:]:
-        name, _, size = spec.partition("=")
+    for arg in argv[3:]:
+        name, _, size = arg.partition("=")
         if not name or not size.isdigit() or not 2 <= int(size) <= 256:
-            print(f"cursor_theme.py: not NAME=SIZE (2 to 256): {spec}", file=sys.stderr)
+            print(f"cursor_theme.py: not NAME=SIZE (2 to 256): {arg}", file=sys.stderr)
             return 64
         with open(os.path.join(folder, name), "wb") as f:
             f.write(xcursor(int(size)))
