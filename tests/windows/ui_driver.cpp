@@ -309,7 +309,9 @@ BOOL CALLBACK PrintLayoutControl(HWND control, LPARAM param) {
     if (GetParent(control) != context->dialog) {
         return TRUE;
     }
-    const DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
+    // WS_CLIPSIBLINGS is the framework's, on a control that an icon reaches
+    // under at a high DPI, not the template's.
+    const DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE)) & ~static_cast<DWORD>(WS_CLIPSIBLINGS);
     std::string className = ClassOf(control);
     for (char& c : className) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -33,6 +33,34 @@ bool ReturnsResultDirectly(UINT message) {
 LONG Width(const RECT& rect) { return rect.right - rect.left; }
 LONG Height(const RECT& rect) { return rect.bottom - rect.top; }
 
+bool IsIconControl(HWND control) {
+    char name[16];
+    return ::GetClassNameA(control, name, sizeof name) > 0 && ::lstrcmpiA(name, "Static") == 0 &&
+           (::GetWindowLongPtrA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+}
+
+// An icon control takes the size of the icon drawn for the DPI, and with a
+// narrow dialog font that can reach under the controls after it (the About
+// box at 200 % under some fonts): those are clipped by it instead of
+// painting their background over it. (A window region would not do: static
+// controls draw through their parent's DC.)
+void KeepIconsUncovered(HWND dialog) {
+    for (HWND icon = ::GetWindow(dialog, GW_CHILD); icon != nullptr; icon = ::GetWindow(icon, GW_HWNDNEXT)) {
+        if (!IsIconControl(icon)) {
+            continue;
+        }
+        RECT iconRect{};
+        ::GetWindowRect(icon, &iconRect);
+        for (HWND below = ::GetWindow(icon, GW_HWNDNEXT); below != nullptr; below = ::GetWindow(below, GW_HWNDNEXT)) {
+            RECT belowRect{}, common{};
+            ::GetWindowRect(below, &belowRect);
+            if (::IntersectRect(&common, &iconRect, &belowRect)) {
+                ::SetWindowLongPtrA(below, GWL_STYLE, ::GetWindowLongPtrA(below, GWL_STYLE) | WS_CLIPSIBLINGS);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void CentreDialog(HWND dialog, HWND owner) {
@@ -100,6 +128,7 @@ INT_PTR Win32Backend::Deliver(const ModalRun& run, HWND window, UINT message, WP
     m_deliveries.pop_back();
 
     if (message == WM_INITDIALOG) {
+        KeepIconsUncovered(window);
         CentreDialog(window, run.owner);
         // Nonzero: the dialog manager focuses the first tab stop.
         return static_cast<INT_PTR>(result);
