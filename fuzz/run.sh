@@ -24,6 +24,11 @@ cc=${cxx%++*}${cxx##*++}
 [ -n "$cxx" ] && [ -x "$cc" ] || { echo "fuzz/run.sh: no clang found (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
 mkdir -p "$build"
+# A folder configured with another compiler: CMake would reset its cache and
+# drop the options below with it.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$cxx" "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DRX_FUZZ=ON -DRX_BUILD_TESTS=OFF -DRX_WERROR=ON >"$build/configure.log" 2>&1 ||
