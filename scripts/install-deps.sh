@@ -46,6 +46,8 @@ full=(
   wixl msitools osslsigncode openssl
   # Debian packages and their checks
   debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream man-db
+  # hardening-check, on the installed release build
+  devscripts
   # fuzzing: the release's clang and its runtime (libFuzzer, sanitizers)
   clang libclang-rt-dev
   # benchmarks

@@ -1,12 +1,10 @@
 // The five exports of the interface library and the handles they return.
 #include "link/hostport_api.h"
+#include "platform/handle_slots.h"
 #include "usb_devices.h"
 
 #include <climits>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <new>
 #include <vector>
 
 namespace {
@@ -15,25 +13,18 @@ using hostport_usb::OpenDevice;
 
 enum class PipeKind { Control, Out, In };
 
-// The contract's layout: the ops table comes first.
-struct PipeHandle {
-    HostPortHandle base;
-    OpenDevice* device;
-    PipeKind kind;
+struct Pipe {
+    OpenDevice* device = nullptr;
+    PipeKind kind = PipeKind::Control;
 };
 
-PipeHandle* AsPipe(HANDLE self) { return static_cast<PipeHandle*>(self); }
+// Closed handles fail a second close or a transfer cleanly; their slots are
+// reused only after many later closes (platform/handle_slots.h).
+platform::HandleSlots<Pipe> g_pipes;
 
-// Closed handles keep their memory, with no ops table, until the library is
-// unloaded: a second CloseHandle, or a transfer, on one then fails cleanly
-// (ERROR_INVALID_HANDLE), as on Windows, instead of touching freed memory.
-// A handle is never reused, so a stale one never reaches another device.
-struct RetiredHandles {
-    std::mutex mutex;
-    std::vector<std::unique_ptr<PipeHandle>> handles;
-};
+using PipeHandle = platform::HandleSlots<Pipe>::Slot;
 
-RetiredHandles g_retired;
+Pipe* AsPipe(HANDLE self) { return &static_cast<PipeHandle*>(self)->payload; }
 
 // Waits this long for a stale reply on the IN endpoint: a reply that waits
 // in the device comes within a frame.
@@ -92,7 +83,7 @@ bool Transfer(OpenDevice* device, unsigned char endpoint, unsigned char* data, D
 }
 
 int PipeWrite(HANDLE self, const void* data, DWORD length, DWORD* written) {
-    PipeHandle* pipe = AsPipe(self);
+    Pipe* pipe = AsPipe(self);
     DWORD moved = 0;
     bool ok = false;
     if (pipe->kind == PipeKind::Out && (data != nullptr || length == 0)) {
@@ -111,7 +102,7 @@ int PipeWrite(HANDLE self, const void* data, DWORD length, DWORD* written) {
 }
 
 int PipeRead(HANDLE self, void* buffer, DWORD length, DWORD* read) {
-    PipeHandle* pipe = AsPipe(self);
+    Pipe* pipe = AsPipe(self);
     DWORD moved = 0;
     bool ok = false;
     if (pipe->kind == PipeKind::In && (buffer != nullptr || length == 0)) {
@@ -128,15 +119,9 @@ int PipeRead(HANDLE self, void* buffer, DWORD length, DWORD* read) {
 }
 
 void PipeClose(HANDLE self) {
-    PipeHandle* pipe = AsPipe(self);
-    hostport_usb::ReleaseDevice(pipe->device);
-    pipe->base.ops = nullptr;
-    pipe->device = nullptr;
-    std::lock_guard<std::mutex> lock(g_retired.mutex);
-    try {
-        g_retired.handles.emplace_back(pipe);
-    } catch (const std::bad_alloc&) {
-        // Left unlisted: leaked, which is still safe.
+    Pipe pipe;
+    if (g_pipes.Retire(static_cast<PipeHandle*>(self), &pipe)) {
+        hostport_usb::ReleaseDevice(pipe.device);
     }
 }
 
@@ -147,7 +132,7 @@ HANDLE OpenHandle(DWORD deviceIndex, PipeKind kind) {
     if (device == nullptr) {
         return INVALID_HANDLE_VALUE;
     }
-    PipeHandle* pipe = new (std::nothrow) PipeHandle{{&kPipeOps}, device, kind};
+    PipeHandle* pipe = g_pipes.Open(&kPipeOps, Pipe{device, kind});
     if (pipe == nullptr) {
         hostport_usb::ReleaseDevice(device);
         return INVALID_HANDLE_VALUE;

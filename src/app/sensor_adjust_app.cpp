@@ -16,6 +16,11 @@ HANDLE g_hInstanceMutex = nullptr;
 // "libHostPortLib.so.1" on Linux.
 const char kLibraryMissing[] = HOSTPORT_LIBRARY_NAME " Not Found.";
 
+const char kLockUnavailable[] = "The tool cannot start: its single-instance lock cannot be taken.";
+
+// The exit status: 1 when start-up could not take the lock, else 0.
+int g_exitStatus = 0;
+
 }  // namespace
 
 // After g_usbLib, which is constructed first (link/usb_lib_binding.cpp).
@@ -32,6 +37,13 @@ CSensorAdjustApp::~CSensorAdjustApp() = default;
 BOOL CSensorAdjustApp::InitInstance() {
     HANDLE hMutex = CreateMutexA(nullptr, TRUE, APP_TITLE);
     if (hMutex == nullptr) {
+        // Never silent: without the lock a second copy could run beside us.
+        const DWORD error = GetLastError();
+        std::fprintf(stderr, "rx8140kt-sensor-adjust: cannot take the single-instance lock: %s\n",
+                     platform::MutexFailure(error).c_str());
+        std::fflush(stderr);
+        ui::MessageBox(nullptr, kLockUnavailable, "Error", MB_OK | MB_ICONEXCLAMATION);
+        g_exitStatus = 1;
         return FALSE;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -58,3 +70,5 @@ BOOL CSensorAdjustApp::InitInstance() {
     m_pMainWnd = nullptr;
     return FALSE;
 }
+
+int CSensorAdjustApp::ExitInstance() { return g_exitStatus; }

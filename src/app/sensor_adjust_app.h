@@ -11,6 +11,8 @@ public:
 
     // FALSE on every path: the process ends when it returns.
     BOOL InitInstance() override;
+    // The exit status: nonzero when start-up could not take the lock.
+    int ExitInstance() override;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -17,6 +17,7 @@ enum ExitStatus : int {
     kExitEwuFailed = 4,
     kExitNoLibrary = 5,
     kExitPrinterHeld = 6,
+    kExitNoLock = 7,
     kExitUsage = 64,
     kExitOutputError = 74,   // standard output or the trace file could not be written
 };

@@ -89,10 +89,12 @@ int Run(int argc, char** argv, Report& report) {
 
     // Held until the process ends, as the tool holds it.
     HANDLE mutex = CreateMutexA(nullptr, TRUE, APP_TITLE);
-    if (mutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (mutex == nullptr) {
+        return Refuse(options, report, kExitNoLock, "cannot take the tool's single-instance lock: " + platform::MutexFailure(GetLastError()));
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
         return Refuse(options, report, kExitPrinterHeld,
-                      mutex == nullptr ? "cannot take the lock \"" APP_TITLE "\""
-                                       : "another copy of the tool or of this command holds the printer");
+                      "another copy of the tool or of this command holds the printer");
     }
 
     if (!g_usbLib.Bind(HOSTPORT_LIBRARY_NAME)) {

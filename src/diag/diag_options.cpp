@@ -151,7 +151,7 @@ JSON fields (absent when the step was not reached):
   restart          BREBOOT-PRINTER written (true/false)
   library_messages lines the interface library wrote on standard error
   error            why the command did not run or its trace failed (exit
-                   statuses 5, 6, 64, 74)
+                   statuses 5, 6, 7, 64, 74)
 
 Exit status:
   0   success (IDS_SUCCESS); status: fit for adjustment; count: counted;
@@ -163,6 +163,8 @@ Exit status:
   4   EWU failed (IDS_FAILED_RESTART)
   5   the interface library is missing or lacks one of its five exports
   6   another copy of the tool or of this command holds the printer
+  7   the tool's single-instance lock cannot be taken (on Linux: no private
+      folder for its file)
   64  usage error, or a trace FILE that is the recording replayed
   74  standard output or the trace file could not be written
 )";

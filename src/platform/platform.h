@@ -10,8 +10,11 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <string>
 #else
 #include <cstdint>
+#include <string>
 
 #define WINAPI
 
@@ -45,6 +48,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 
 #define ERROR_SUCCESS 0u
 #define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_SUPPORTED 50u
@@ -58,6 +62,8 @@ DWORD GetLastError();
 void SetLastError(DWORD error);
 
 // Named mutex: a per-user lock that the kernel drops when the process ends.
+// ERROR_PATH_NOT_FOUND when the user has no private folder for it
+// (platform::LockFolder).
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 
 HMODULE LoadLibraryA(LPCSTR fileName);
@@ -89,6 +95,30 @@ public:
 #ifndef _WIN32
 // Installs a clock (nullptr restores the real one); returns the previous one.
 Clock* SetClock(Clock* clock);
+
+// The folder of the named mutexes' lock files: /run/user/<uid> when it is
+// the user's own with mode 0700, else <home>/.cache/rx8140kt, made with mode
+// 0700, where <home> comes from the password database. Both follow from the
+// user id alone, never from the environment. "" when neither is private.
+std::string LockFolder();
+// The two folders LockFolder looks at, for messages.
+std::string LockFolderCandidates();
+// Tests: these two in place of /run/user/<uid> and the password database's
+// home folder (empty strings restore them).
+void SetLockFoldersForTests(const std::string& runtimeDir, const std::string& homeDir);
 #endif
+
+// Why CreateMutexA gave no handle, in words for a message; `error` is
+// GetLastError right after it.
+inline std::string MutexFailure(DWORD error) {
+#ifdef _WIN32
+    return "error " + std::to_string(error);
+#else
+    if (error == ERROR_PATH_NOT_FOUND) {
+        return "no private folder for its file (" + platform::LockFolderCandidates() + ")";
+    }
+    return "its file in " + platform::LockFolder() + " cannot be opened or locked";
+#endif
+}
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Kernel services of the platform layer outside Windows.
 #include "platform/handle_object.h"
+#include "platform/handle_slots.h"
 #include "platform/platform.h"
 
 #include <dlfcn.h>
@@ -10,8 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -20,36 +19,25 @@ thread_local DWORD t_lastError = ERROR_SUCCESS;
 
 // The mutex is an flock on a file in a folder of the user's own; closing
 // the descriptor that holds it, or the end of the process, drops it.
-// Locks stay listed while open: a mutex is usually held until the process
-// ends, and the list keeps it reachable rather than leaked.
-struct LockHandle {
-    HostPortHandle base;
-    int fd;
-    LockHandle* next;
+struct LockState {
+    int fd = -1;
 };
 
-std::mutex g_locksGuard;
-LockHandle* g_locks = nullptr;
+platform::HandleSlots<LockState> g_locks;
 
 HANDLE NewLock(const HostPortHandleOps* ops, int fd) {
-    std::lock_guard<std::mutex> guard(g_locksGuard);
-    g_locks = new LockHandle{{ops}, fd, g_locks};
-    return g_locks;
+    HANDLE lock = g_locks.Open(ops, LockState{fd});
+    if (lock == nullptr) {
+        ::close(fd);
+    }
+    return lock;
 }
 
 void LockClose(HANDLE self) {
-    LockHandle* lock = static_cast<LockHandle*>(self);
-    {
-        std::lock_guard<std::mutex> guard(g_locksGuard);
-        for (LockHandle** p = &g_locks; *p != nullptr; p = &(*p)->next) {
-            if (*p == lock) {
-                *p = lock->next;
-                break;
-            }
-        }
+    LockState state;
+    if (g_locks.Retire(static_cast<platform::HandleSlots<LockState>::Slot*>(self), &state)) {
+        ::close(state.fd);
     }
-    ::close(lock->fd);
-    delete lock;
 }
 
 int LockNoTransfer(HANDLE, const void*, DWORD, DWORD*) {
@@ -76,45 +64,45 @@ std::string LockFileName(const char* name) {
     return file + ".lock";
 }
 
-// A folder that only this user can write: a directory of ours that neither
-// group nor others may write into.
+// A directory of ours that neither group nor others may write into.
 bool IsPrivateDir(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
            (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// An absolute path from the environment, or "".
-std::string AbsoluteFromEnv(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && value[0] == '/' ? value : "";
+// The folders the lock is looked for in; empty: the real ones.
+std::string g_runtimeDirForTests;
+std::string g_homeDirForTests;
+
+std::string RuntimeDir() {
+    return g_runtimeDirForTests.empty() ? "/run/user/" + std::to_string(::getuid()) : g_runtimeDirForTests;
 }
 
+// The home folder from the password database, or "".
 std::string HomeDir() {
-    std::string home = AbsoluteFromEnv("HOME");
-    if (home.empty()) {
-        if (const passwd* entry = ::getpwuid(::getuid())) {
-            if (entry->pw_dir != nullptr && entry->pw_dir[0] == '/') home = entry->pw_dir;
-        }
-    }
-    return home;
+    if (!g_homeDirForTests.empty()) return g_homeDirForTests;
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/' ? entry->pw_dir : "";
 }
 
-// The folder for the lock files: $XDG_RUNTIME_DIR when it is private, else
-// a folder of our own in the cache folder ($XDG_CACHE_HOME or ~/.cache),
-// made with mode 0700. Never a shared folder such as /tmp, where another
-// user could take the name first. "" when there is no such folder.
-std::string LockDir() {
-    const std::string runtime = AbsoluteFromEnv("XDG_RUNTIME_DIR");
-    if (!runtime.empty() && IsPrivateDir(runtime)) {
+// The runtime folder when it is ours with mode 0700, else a folder of our
+// own in the home folder's .cache, made with mode 0700; both follow from the
+// user id alone, so one user has one lock whatever the environment. Never a
+// shared folder such as /tmp, where another user could take the name first.
+// "" when there is no such folder.
+std::string FindLockFolder() {
+    const std::string runtime = RuntimeDir();
+    struct stat info {};
+    if (::lstat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+        (info.st_mode & 07777) == 0700) {
         return runtime;
     }
-    std::string cache = AbsoluteFromEnv("XDG_CACHE_HOME");
-    if (cache.empty()) {
-        const std::string home = HomeDir();
-        if (home.empty()) return "";
-        cache = home + "/.cache";
+    const std::string home = HomeDir();
+    if (home.empty() || !IsPrivateDir(home)) {
+        return "";
     }
+    const std::string cache = home + "/.cache";
     ::mkdir(cache.c_str(), 0700);  // an existing one is checked below
     if (!IsPrivateDir(cache)) {
         return "";
@@ -156,9 +144,9 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const std::string dir = LockDir();
+    const std::string dir = FindLockFolder();
     if (dir.empty()) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(ERROR_PATH_NOT_FOUND);
         return nullptr;
     }
     const std::string path = dir + "/" + LockFileName(name);
@@ -257,3 +245,16 @@ BOOL CloseHandle(HANDLE object) {
     handle->ops->close(object);
     return TRUE;
 }
+
+namespace platform {
+
+std::string LockFolder() { return FindLockFolder(); }
+
+std::string LockFolderCandidates() { return RuntimeDir() + " or " + HomeDir() + "/.cache/rx8140kt"; }
+
+void SetLockFoldersForTests(const std::string& runtimeDir, const std::string& homeDir) {
+    g_runtimeDirForTests = runtimeDir;
+    g_homeDirForTests = homeDir;
+}
+
+}  // namespace platform

@@ -25,8 +25,10 @@ struct ProbeResult {
 };
 
 // Runs the probe with the interface library searched for in `libraryDir`
-// only (an installed one stays hidden), and its mutex in `runtimeDir`.
-ProbeResult RunProbe(const std::string& libraryDir, const std::string& runtimeDir) {
+// only (an installed one stays hidden), and its lock looked for in
+// `runtimeDir` and then `homeDir`.
+ProbeResult RunProbe(const std::string& libraryDir, const std::string& runtimeDir,
+                     const std::string& homeDir = "/nonexistent") {
     int out[2];
     if (pipe(out) != 0) {
         ADD_FAILURE() << "pipe";
@@ -41,8 +43,8 @@ ProbeResult RunProbe(const std::string& libraryDir, const std::string& runtimeDi
         close(out[1]);
         setenv("LD_LIBRARY_PATH", libraryDir.c_str(), 1);
         setenv("LD_AUDIT", RX_HIDE_INSTALLED_LIBRARY, 1);
-        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-        execl(RX_STARTUP_PROBE, RX_STARTUP_PROBE, static_cast<char*>(nullptr));
+        execl(RX_STARTUP_PROBE, RX_STARTUP_PROBE, runtimeDir.c_str(), homeDir.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -77,7 +79,7 @@ protected:
         m_emptyDir = mkdtemp(empty) != nullptr ? empty : "";
     }
     ~StartUp() override {
-        unsetenv("XDG_RUNTIME_DIR");  // set by a test that holds the mutex itself
+        platform::SetLockFoldersForTests("", "");  // set by a test that holds the mutex itself
         std::error_code ignored;
         std::filesystem::remove_all(m_runtimeDir, ignored);
         std::filesystem::remove_all(m_emptyDir, ignored);
@@ -153,13 +155,15 @@ TEST_F(StartUp, LibraryOfAnotherArchitectureIsNamedOnStandardError) {
 
 TEST_F(StartUp, SecondCopyEndsSilentlyAndANewOneStartsOnceTheFirstIsGone) {
     // This test process plays the first copy.
-    setenv("XDG_RUNTIME_DIR", m_runtimeDir.c_str(), 1);
+    platform::SetLockFoldersForTests(m_runtimeDir, "/nonexistent");
     HANDLE first = CreateMutexA(nullptr, TRUE, APP_TITLE);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(GetLastError(), ERROR_ALREADY_EXISTS);
 
     const ProbeResult second = RunProbe(kLibs + "/complete", m_runtimeDir);
     EXPECT_TRUE(second.lines.empty());
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.errors, "");
     // Refused before the binding: the missing library is not even reported.
     const ProbeResult refused = RunProbe(m_emptyDir, m_runtimeDir);
     EXPECT_TRUE(refused.lines.empty());
@@ -169,6 +173,21 @@ TEST_F(StartUp, SecondCopyEndsSilentlyAndANewOneStartsOnceTheFirstIsGone) {
     const ProbeResult later = RunProbe(kLibs + "/complete", m_runtimeDir);
     ASSERT_FALSE(later.lines.empty());
     EXPECT_EQ(later.lines.front(), "dialog IDD_MAIN_DIALOG open");
+}
+
+// Without a private folder for the lock (the runtime folder missing, the
+// home folder writable by others) start-up says so and ends non-zero,
+// before the library is bound and without the main dialog.
+TEST_F(StartUp, NoPrivateLockFolderIsReportedAndEndsNonZero) {
+    const std::string sharedHome = m_runtimeDir + "/home";
+    ASSERT_EQ(mkdir(sharedHome.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(sharedHome.c_str(), 0777), 0);
+    const ProbeResult r = RunProbe(kLibs + "/complete", m_runtimeDir + "/absent", sharedHome);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"box \"The tool cannot start: its single-instance lock cannot be "
+                                                "taken.\" \"Error\" 0x30 owner=none"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "rx8140kt-sensor-adjust: cannot take the single-instance lock: no private folder for "
+                        "its file (" + m_runtimeDir + "/absent or " + sharedHome + "/.cache/rx8140kt)\n");
 }
 
 }  // namespace

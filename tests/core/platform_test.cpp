@@ -6,45 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Sets (or, with nullptr, unsets) environment variables for one test and
-// restores them afterwards.
-class ScopedEnv {
-public:
-    ~ScopedEnv() {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->hadValue) {
-                setenv(it->name.c_str(), it->value.c_str(), 1);
-            } else {
-                unsetenv(it->name.c_str());
-            }
-        }
-    }
-    void Set(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        m_saved.push_back({name, old != nullptr ? old : "", old != nullptr});
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-
-private:
-    struct Saved {
-        std::string name;
-        std::string value;
-        bool hadValue;
-    };
-    std::vector<Saved> m_saved;
-};
 
 // A fresh folder of the user's own (mode 0700), removed with its contents.
 class TempDir {
@@ -76,10 +44,19 @@ mode_t ModeOf(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
+// The lock looked for in `runtime` (standing for /run/user/<uid>) and then
+// `home` (the password database's home folder), for one test.
+class ScopedLockFolders {
+public:
+    ScopedLockFolders(const std::string& runtime, const std::string& home) {
+        platform::SetLockFoldersForTests(runtime, home);
+    }
+    ~ScopedLockFolders() { platform::SetLockFoldersForTests("", ""); }
+};
+
 TEST(NamedMutex, SecondHolderSeesAlreadyExistsUntilTheFirstIsClosed) {
     TempDir dir;
-    ScopedEnv env;
-    env.Set("XDG_RUNTIME_DIR", dir.MakeDir("runtime", 0700).c_str());
+    ScopedLockFolders folders(dir.MakeDir("runtime", 0700), dir.Path("no-home"));
     const char* name = "RX-8140KT color sensor adjustment tool";
 
     HANDLE first = CreateMutexA(nullptr, TRUE, name);
@@ -118,9 +95,8 @@ int OpenDescriptorsOn(const std::string& path) {
 // refers to the lock file itself, and closing it leaves the first's lock.
 TEST(NamedMutex, SecondHandleRefersToTheSameLockAndClosesOnlyItself) {
     TempDir dir;
-    ScopedEnv env;
     const std::string runtime = dir.MakeDir("runtime", 0700);
-    env.Set("XDG_RUNTIME_DIR", runtime.c_str());
+    ScopedLockFolders folders(runtime, dir.Path("no-home"));
     const std::string lockFile = runtime + "/rx-mutex-test.lock";
 
     HANDLE first = CreateMutexA(nullptr, TRUE, "rx-mutex-test");
@@ -141,98 +117,108 @@ TEST(NamedMutex, SecondHandleRefersToTheSameLockAndClosesOnlyItself) {
     EXPECT_EQ(OpenDescriptorsOn(lockFile), 0);
 }
 
-enum class Runtime { Unset, Private, WorldWritable };
-enum class Cache { Set, Unset, Relative };
+// A closed mutex handle fails a second close, and its slot is reused only
+// later, so that the handles of many opens stay few.
+TEST(NamedMutex, SecondCloseFailsAndClosedHandlesAreReused) {
+    TempDir dir;
+    ScopedLockFolders folders(dir.MakeDir("runtime", 0700), dir.Path("no-home"));
+    HANDLE first = CreateMutexA(nullptr, TRUE, "rx-mutex-test");
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(CloseHandle(first));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(CloseHandle(first));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+    std::set<HANDLE> seen;
+    for (int i = 0; i < 1000; ++i) {
+        HANDLE h = CreateMutexA(nullptr, TRUE, "rx-mutex-test");
+        ASSERT_NE(h, nullptr);
+        EXPECT_NE(GetLastError(), ERROR_ALREADY_EXISTS) << "a closed handle kept its lock";
+        seen.insert(h);
+        EXPECT_TRUE(CloseHandle(h));
+    }
+    EXPECT_LT(seen.size(), 100u) << "closed handles are never reused";
+}
+
+enum class Runtime { Private, Missing, GroupReadable, WorldWritable, Symlink };
 
 struct LockPlaceCase {
     const char* name;
     friend void PrintTo(const LockPlaceCase& c, std::ostream* os) { *os << c.name; }
     Runtime runtime;
-    Cache cache;
     const char* folder;  // where the lock goes, under the test's folder
 };
 
 class LockPlace : public ::testing::TestWithParam<LockPlaceCase> {};
 
-// Without a private runtime folder the lock goes into a folder of the
-// user's own under the cache folder, made with mode 0700; a file planted
-// at a predictable name in /tmp is never looked at.
+// The runtime folder when it is ours with mode 0700, else a folder of the
+// user's own under the home folder's .cache, made with mode 0700. The
+// environment does not move it.
 TEST_P(LockPlace, IsAFolderOnlyTheUserCanWrite) {
     const LockPlaceCase& c = GetParam();
     TempDir dir;
-    ScopedEnv env;
-    env.Set("HOME", dir.MakeDir("home", 0755).c_str());
-    dir.MakeDir("cache", 0700);
-    env.Set("XDG_CACHE_HOME", c.cache == Cache::Set        ? dir.Path("cache").c_str()
-                              : c.cache == Cache::Relative ? "relative/cache"
-                                                           : nullptr);
-    if (c.runtime == Runtime::Unset) {
-        env.Set("XDG_RUNTIME_DIR", nullptr);
-    } else {
-        env.Set("XDG_RUNTIME_DIR",
-                dir.MakeDir("runtime", c.runtime == Runtime::Private ? 0700 : 0777).c_str());
+    const std::string home = dir.MakeDir("home", 0755);
+    switch (c.runtime) {
+        case Runtime::Private: dir.MakeDir("runtime", 0700); break;
+        case Runtime::Missing: break;
+        case Runtime::GroupReadable: dir.MakeDir("runtime", 0750); break;
+        case Runtime::WorldWritable: dir.MakeDir("runtime", 0777); break;
+        case Runtime::Symlink:
+            ASSERT_EQ(::symlink(dir.MakeDir("elsewhere", 0700).c_str(), dir.Path("runtime").c_str()), 0);
+            break;
     }
-
-    // Another user's file at the name of a shared folder: here a symlink.
-    const std::string name = "rx-mutex-test-" + std::to_string(::getpid());
-    const std::string planted = "/tmp/" + std::to_string(::getuid()) + "-" + name + ".lock";
-    const std::string target = dir.Path("target");
-    ::unlink(planted.c_str());
-    ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+    ScopedLockFolders folders(dir.Path("runtime"), home);
+    const std::string name = "rx-mutex-test";
 
     HANDLE first = CreateMutexA(nullptr, TRUE, name.c_str());
-    EXPECT_NE(first, nullptr) << "a planted file keeps the tool from starting";
+    ASSERT_NE(first, nullptr);
     EXPECT_NE(GetLastError(), ERROR_ALREADY_EXISTS);
     HANDLE second = CreateMutexA(nullptr, TRUE, name.c_str());
-    EXPECT_NE(second, nullptr);
+    ASSERT_NE(second, nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
 
     const std::string folder = dir.Path(c.folder);
+    EXPECT_EQ(platform::LockFolder(), folder);
     EXPECT_EQ(ModeOf(folder), 0700u) << folder;
     EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/" + name + ".lock")) << folder;
-    if (c.runtime == Runtime::WorldWritable) {
-        EXPECT_FALSE(std::filesystem::exists(dir.Path("runtime") + "/" + name + ".lock"));
-    }
-    EXPECT_NE(::access(target.c_str(), F_OK), 0) << "the planted symlink was followed";
-
-    if (second != nullptr) CloseHandle(second);
-    if (first != nullptr) CloseHandle(first);
-    ::unlink(planted.c_str());
+    CloseHandle(second);
+    CloseHandle(first);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Places, LockPlace,
-    ::testing::Values(
-        LockPlaceCase{"runtime_unset_cache_set", Runtime::Unset, Cache::Set, "cache/rx8140kt"},
-        LockPlaceCase{"runtime_unset_cache_unset", Runtime::Unset, Cache::Unset, "home/.cache/rx8140kt"},
-        LockPlaceCase{"runtime_unset_cache_relative", Runtime::Unset, Cache::Relative,
-                      "home/.cache/rx8140kt"},
-        LockPlaceCase{"runtime_world_writable", Runtime::WorldWritable, Cache::Set, "cache/rx8140kt"},
-        LockPlaceCase{"runtime_private", Runtime::Private, Cache::Set, "runtime"}),
+    ::testing::Values(LockPlaceCase{"runtime_private", Runtime::Private, "runtime"},
+                      LockPlaceCase{"runtime_missing", Runtime::Missing, "home/.cache/rx8140kt"},
+                      LockPlaceCase{"runtime_group_readable", Runtime::GroupReadable, "home/.cache/rx8140kt"},
+                      LockPlaceCase{"runtime_world_writable", Runtime::WorldWritable, "home/.cache/rx8140kt"},
+                      LockPlaceCase{"runtime_a_symlink", Runtime::Symlink, "home/.cache/rx8140kt"}),
     [](const ::testing::TestParamInfo<LockPlaceCase>& param) { return std::string(param.param.name); });
 
-// A folder that others could write, or that is not the user's, is refused:
-// no lock is made there.
-TEST(NamedMutex, RefusesACacheFolderOthersCanWrite) {
+// A home, cache or lock folder that others could write, or no home at all,
+// leaves no private place: no lock is made, and the error says so.
+TEST(NamedMutex, RefusesAFolderOthersCanWrite) {
     const struct {
         const char* name;
-        mode_t cacheMode;
+        mode_t homeMode;        // 0: no home folder
+        mode_t cacheMode;       // 0: not made beforehand
         mode_t lockFolderMode;  // 0: not made beforehand
-    } cases[] = {{"cache_world_writable", 0777, 0},
-                 {"cache_group_writable", 0770, 0},
-                 {"lock_folder_world_writable", 0700, 0777}};
+    } cases[] = {{"no_home", 0, 0, 0},
+                 {"home_world_writable", 0777, 0, 0},
+                 {"cache_world_writable", 0700, 0777, 0},
+                 {"cache_group_writable", 0700, 0770, 0},
+                 {"lock_folder_world_writable", 0700, 0700, 0777}};
     for (const auto& c : cases) {
         TempDir dir;
-        ScopedEnv env;
-        env.Set("XDG_RUNTIME_DIR", nullptr);
-        env.Set("HOME", dir.MakeDir("home", 0700).c_str());
-        env.Set("XDG_CACHE_HOME", dir.MakeDir("cache", c.cacheMode).c_str());
-        if (c.lockFolderMode != 0) dir.MakeDir("cache/rx8140kt", c.lockFolderMode);
+        if (c.homeMode != 0) dir.MakeDir("home", c.homeMode);
+        if (c.cacheMode != 0) dir.MakeDir("home/.cache", c.cacheMode);
+        if (c.lockFolderMode != 0) dir.MakeDir("home/.cache/rx8140kt", c.lockFolderMode);
+        ScopedLockFolders folders(dir.Path("runtime"), dir.Path("home"));
 
         SetLastError(ERROR_SUCCESS);
         EXPECT_EQ(CreateMutexA(nullptr, TRUE, "rx-mutex-test"), nullptr) << c.name;
-        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << c.name;
-        EXPECT_FALSE(std::filesystem::exists(dir.Path("cache/rx8140kt/rx-mutex-test.lock"))) << c.name;
+        EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND) << c.name;
+        EXPECT_EQ(platform::LockFolder(), "") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("home/.cache/rx8140kt/rx-mutex-test.lock"))) << c.name;
     }
 }
 

@@ -2,15 +2,18 @@
 # rx8140kt-diag as a user runs it, on the simulated interface library:
 # exit statuses, --json, the mutex, a missing library, a session recorded
 # with --trace that replays through HOSTPORT_SIM_REPLAY, and output that
-# cannot be written.
+# cannot be written. Run it with a /run/user of its own
+# (tests/support/own_run_user.sh).
 #   diag_cli.sh <rx8140kt-diag> <folder of the simulated library> <folder of the stand-in libraries>
 #               <audit module that hides an installed library> <work folder>
 set -u
 diag=$1 simlib=$2 stubs=$3 hide_installed=$4 work=$5
-rm -rf "$work" && mkdir -p "$work/runtime" "$work/empty" && chmod 700 "$work/runtime"
-export XDG_RUNTIME_DIR=$work/runtime LD_LIBRARY_PATH=$simlib HOSTPORT_SIM_REPLY_MS=0 HOSTPORT_SIM_RESTART_MS=0
+own_run_user=$(dirname "$0")/../support/own_run_user.sh
+rm -rf "$work" && mkdir -p "$work/empty"
+export LD_LIBRARY_PATH=$simlib HOSTPORT_SIM_REPLY_MS=0 HOSTPORT_SIM_RESTART_MS=0
 unset HOSTPORT_SIM HOSTPORT_SIM_TRACE HOSTPORT_SIM_REPLAY
 failures=0
+in_own_lock=()  # a group's commands: each with a lock of its own
 
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
@@ -20,7 +23,7 @@ run() {
     local vars=()
     while [ "$1" != "--" ]; do vars+=("$1"); shift; done
     shift
-    env "${vars[@]}" "$diag" "$@" >"$work/$name.out" 2>"$work/$name.err"
+    "${in_own_lock[@]}" env "${vars[@]}" "$diag" "$@" >"$work/$name.out" 2>"$work/$name.err"
     local got=$?
     [ "$got" = "$expected" ] || fail "$name: exit $got, expected $expected; stderr: $(cat "$work/$name.err")"
 }
@@ -76,12 +79,12 @@ has foreign-then-broken.err "^rx8140kt-diag: cannot load the interface library l
 run foreign-then-good 0 LD_LIBRARY_PATH="$stubs/other_class:$simlib" HOSTPORT_SIM=no-printer -- count
 
 # The checks below take the real pauses of the protocol: independent groups
-# run side by side, each in a subshell with a runtime folder (and so a
-# mutex) of its own, and report their failures through their exit status.
+# run side by side, each in a subshell whose commands run with a /run/user
+# (and so a mutex) of their own, and report their failures through their
+# exit status.
 groups=()
-in_group() {  # name: the subshell's own runtime folder and failure count
-    mkdir -m 700 "$work/runtime-$1"
-    export XDG_RUNTIME_DIR=$work/runtime-$1
+in_group() {  # the subshell's own locks and failure count
+    in_own_lock=(sh "$own_run_user")
     failures=0
 }
 
@@ -89,7 +92,7 @@ in_group() {  # name: the subshell's own runtime folder and failure count
 # that parses, and a trace that replays to the same outcome.
 while read -r scenario adjust status; do
   (
-    in_group "$scenario"
+    in_group
     run "adjust-$scenario" "$adjust" HOSTPORT_SIM="$scenario" -- --trace "$work/$scenario.trace" adjust
     run "status-$scenario" "$status" HOSTPORT_SIM="$scenario" -- status
     run "json-$scenario" "$adjust" HOSTPORT_SIM="$scenario" -- --json adjust
@@ -111,7 +114,7 @@ sensor-error 1 1
 ewu-fails 4 4
 SCENARIOS
 (
-    in_group waits
+    in_group
     run status-unfit-wait 1 HOSTPORT_SIM=unfit-status -- status --wait
     has status-unfit-wait.out "^  6 FAIL: a flag that must be on is off (byte 38 is 00, bit 5 clear, want bit 5 set)$"
     has status-unfit-wait.out "^verdict: not fit for adjustment: condition 6 fails$"
@@ -191,11 +194,24 @@ if grep -q 'GD0' "$work/holder.trace" 2>/dev/null; then
     has held.err "another copy of the tool or of this command holds the printer"
     # A trace that cannot be written is said before the lock is taken.
     run held-trace 74 -- --trace "$work/none/t" count
+    # The lock follows the user, not the environment.
+    mkdir -m 700 "$work/other-runtime" "$work/other-home"
+    run held-other-environment 6 XDG_RUNTIME_DIR="$work/other-runtime" HOME="$work/other-home" \
+        XDG_CACHE_HOME="$work/other-home" -- count
 else
     fail "the first copy sent no status query"
 fi
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
+
+# No private folder for the lock: /run/user/<uid> not 0700, and the home
+# folder of the password database writable by others.
+home=$(getent passwd "$(id -u)" | cut -d: -f6)
+sh "$own_run_user" sh -c 'chmod 755 "/run/user/$(id -u)" && mount -t tmpfs -o mode=0777 rx-home "$1" &&
+    shift && exec "$@"' sh "$home" "$diag" count >"$work/no-lock.out" 2>"$work/no-lock.err"
+got=$?
+[ "$got" = 7 ] || fail "no-lock: exit $got, expected 7; stderr: $(cat "$work/no-lock.err")"
+has no-lock.err "^rx8140kt-diag: cannot take the tool's single-instance lock: no private folder for its file (/run/user/$(id -u) or $home/.cache/rx8140kt)$"
 
 [ $failures = 0 ] && echo "all passed"
 exit $((failures != 0))

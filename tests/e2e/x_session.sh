@@ -93,8 +93,9 @@ x_start_session() {
     trap x_cleanup EXIT
     trap 'exit 1' INT TERM
     mkdir -m 700 "$x_work/runtime"
-    # The single-instance lock and the accessibility bus live here, apart
-    # from any other session.
+    # The accessibility bus lives here, apart from any other session (the
+    # single-instance lock is in /run/user/<uid>: run the script with a
+    # /run/user of its own, tests/support/own_run_user.sh).
     export XDG_RUNTIME_DIR=$x_work/runtime
     mkdir -p "$x_shots"
     x_trace=$x_work/trace

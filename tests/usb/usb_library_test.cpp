@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,23 @@ TEST_F(UsbLibraryTest, ClosingAHandleTwiceFailsTheSecondTime) {
     EXPECT_FALSE(g_bus->InterfaceClaimed(id));
     EXPECT_FALSE(CloseHandle(in));
     EXPECT_FALSE(ReadFile(in, buffer, sizeof buffer, &moved, nullptr));
+}
+
+// Closed handles are reused after a while: the memory of many STARTs stays
+// bounded, and a handle just closed still fails its second close.
+TEST_F(UsbLibraryTest, ClosedHandlesAreReusedOnlyLater) {
+    Plug();
+    auto& lib = g_usbLib;
+    ASSERT_NE(lib.m_pfnSetVenderID(PRINTER_VENDOR_ID), 0u);
+    std::set<HANDLE> seen;
+    for (int i = 0; i < 200; ++i) {
+        HANDLE out = lib.m_pfnUsbOpenBulk(HOSTPORT_PIPE_OUT, 0);
+        ASSERT_NE(out, INVALID_HANDLE_VALUE);
+        seen.insert(out);
+        EXPECT_TRUE(CloseHandle(out));
+        EXPECT_FALSE(CloseHandle(out));
+    }
+    EXPECT_LT(seen.size(), 100u) << "closed handles are kept until unload";
 }
 
 struct TransferFaultCase {
