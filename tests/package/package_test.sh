@@ -260,6 +260,8 @@ done
 if [ -x "$work/bin/udevadm" ]; then
     [ "$(grep -cx 'control --reload-rules' "$work/udevadm.log")" -ge 2 ] ||
         fail "the removal did not reload the udev rules"
+    [ "$(grep -c "^trigger .*idVendor=$vendor .*idProduct=$product" "$work/udevadm.log")" -ge 2 ] ||
+        fail "the removal did not re-trigger the printer $vendor:$product"
 fi
 check "lintian's verdict: no errors or warnings"
 wait "$lintian_pid"
