@@ -47,11 +47,14 @@ BOOL CSensorAdjustApp::InitInstance() {
         return FALSE;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        // The other copy owns it; ours is only an opened reference.
+        // The other copy owns it; ours is only an opened reference. Its
+        // window comes to the front, so that the user sees it run.
         CloseHandle(hMutex);
+        ui::ActivateRunningCopy(APP_TITLE);
         return FALSE;
     }
     g_hInstanceMutex = hMutex;
+    ui::AcceptActivationRequests(APP_TITLE);
 
     AfxEnableControlContainer();
     Enable3dControls();

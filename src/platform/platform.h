@@ -103,6 +103,19 @@ Clock* SetClock(Clock* clock);
 std::string LockFolder();
 // The two folders LockFolder looks at, for messages.
 std::string LockFolderCandidates();
+// Activation requests of a named mutex: a local socket beside its lock file,
+// in the same private folder, on which the mutex's holder listens. A second
+// copy connects to ask the holder to bring its window to the front; the
+// connection carries nothing else, and only the user can reach the folder.
+// ListenForActivation: the listening descriptor (non-blocking), -1 when
+// there is none; StopListeningForActivation closes it and removes the
+// socket. TakeActivationRequests accepts and closes what waits; true if
+// anything did. RequestActivation: true when a holder was asked; it never
+// waits.
+int ListenForActivation(const char* name);
+void StopListeningForActivation(int fd, const char* name);
+bool TakeActivationRequests(int fd);
+bool RequestActivation(const char* name);
 // Tests: these two in place of /run/user/<uid> and the password database's
 // home folder (empty strings restore them).
 void SetLockFoldersForTests(const std::string& runtimeDir, const std::string& homeDir);

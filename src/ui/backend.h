@@ -75,6 +75,17 @@
 //   with that id. Off Windows, where window managers have no extensible
 //   system menu, the items appear in the dialog's context menu.
 //
+// AcceptActivationRequests(title): called once by the copy that holds the
+//   single-instance lock `title`: from then on a request of a second copy
+//   brings this copy's main dialog (and a box or dialog open over it) to
+//   the front, once the thread dispatches messages again. Win32: allows
+//   the next copy to set the foreground window. Default: nothing.
+// ActivateRunningCopy(title): called by a second copy before it ends: asks
+//   the holder of lock `title` to come to the front, without waiting and
+//   without a message. Win32: the main dialog found by its caption `title`
+//   (or what is open over it) becomes the foreground window. Default:
+//   nothing.
+//
 // LoadIconResource(id): the icon of that id from ui::Resources(), nullptr
 //   if none; the handle lives until the backend goes.
 // LoadStringResource(id): the text of string `id`, empty if there is none.
@@ -115,6 +126,9 @@ public:
 
     virtual HMENU GetSystemMenu(HWND window, BOOL revert) = 0;
     virtual BOOL AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) = 0;
+
+    virtual void AcceptActivationRequests(const char* /*title*/) {}
+    virtual void ActivateRunningCopy(const char* /*title*/) {}
 
     virtual HICON LoadIconResource(UINT id) = 0;
     virtual std::string LoadStringResource(UINT id) {

@@ -102,6 +102,10 @@ int GetSystemMetrics(int index) { return GetBackend().SystemMetric(index); }
 
 HICON LoadAppIcon(UINT id) { return GetBackend().LoadIconResource(id); }
 
+void AcceptActivationRequests(const char* title) { GetBackend().AcceptActivationRequests(title); }
+
+void ActivateRunningCopy(const char* title) { GetBackend().ActivateRunningCopy(title); }
+
 int RunApplication() {
     CWinApp* app = AfxGetApp();
     if (app == nullptr) {

@@ -273,6 +273,11 @@ int GetSystemMetrics(int index);
 // Icon `id` of the application's resources; nullptr if there is none.
 HICON LoadAppIcon(UINT id);
 
+// The single-instance lock's companion (ui/backend.h): the holder of lock
+// `title` accepts requests to come to the front; a second copy makes one.
+void AcceptActivationRequests(const char* title);
+void ActivateRunningCopy(const char* title);
+
 // What the executable's entry point calls once a backend is installed:
 // InitInstance of the one application object, then Run or ExitInstance.
 int RunApplication();

@@ -90,13 +90,15 @@ protected:
 };
 
 const std::string kLibs = RX_TEST_LIBS_DIR;
+const std::string kAccepted = "activation accepted " APP_TITLE;
 const std::vector<std::string> kOnlyTheBox = {
-    "box \"libHostPortLib.so.1 Not Found.\" \"Error\" 0x30 owner=none"};
+    kAccepted, "box \"libHostPortLib.so.1 Not Found.\" \"Error\" 0x30 owner=none"};
 
 TEST_F(StartUp, CompleteLibraryOpensTheMainDialog) {
     const ProbeResult r = RunProbe(kLibs + "/complete", m_runtimeDir);
-    ASSERT_FALSE(r.lines.empty());
-    EXPECT_EQ(r.lines.front(), "dialog IDD_MAIN_DIALOG open");
+    ASSERT_GE(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0], kAccepted);
+    EXPECT_EQ(r.lines[1], "dialog IDD_MAIN_DIALOG open");
     EXPECT_EQ(r.lines.back(), "dialog IDD_MAIN_DIALOG end 0");
     for (const std::string& line : r.lines) {
         EXPECT_EQ(line.rfind("box ", 0), std::string::npos) << line;
@@ -160,19 +162,21 @@ TEST_F(StartUp, SecondCopyEndsSilentlyAndANewOneStartsOnceTheFirstIsGone) {
     ASSERT_NE(first, nullptr);
     ASSERT_NE(GetLastError(), ERROR_ALREADY_EXISTS);
 
+    // It asks the first copy to come forward, and shows nothing itself.
+    const std::vector<std::string> onlyTheRequest = {"activate " APP_TITLE};
     const ProbeResult second = RunProbe(kLibs + "/complete", m_runtimeDir);
-    EXPECT_TRUE(second.lines.empty());
+    EXPECT_EQ(second.lines, onlyTheRequest);
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.errors, "");
     // Refused before the binding: the missing library is not even reported.
     const ProbeResult refused = RunProbe(m_emptyDir, m_runtimeDir);
-    EXPECT_TRUE(refused.lines.empty());
+    EXPECT_EQ(refused.lines, onlyTheRequest);
     EXPECT_EQ(refused.errors, "");
 
     CloseHandle(first);
     const ProbeResult later = RunProbe(kLibs + "/complete", m_runtimeDir);
-    ASSERT_FALSE(later.lines.empty());
-    EXPECT_EQ(later.lines.front(), "dialog IDD_MAIN_DIALOG open");
+    ASSERT_GE(later.lines.size(), 2u);
+    EXPECT_EQ(later.lines[1], "dialog IDD_MAIN_DIALOG open");
 }
 
 // Without a private folder for the lock (the runtime folder missing, the

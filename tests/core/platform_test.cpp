@@ -222,6 +222,40 @@ TEST(NamedMutex, RefusesAFolderOthersCanWrite) {
     }
 }
 
+// The holder of a mutex listens beside its lock file; a request is a bare
+// connection that never waits, and a socket left by an earlier holder is
+// replaced while anything else at its name is left alone.
+TEST(Activation, RequestReachesTheListeningHolderOnly) {
+    TempDir dir;
+    const std::string runtime = dir.MakeDir("runtime", 0700);
+    ScopedLockFolders folders(runtime, dir.Path("no-home"));
+    const char* name = "rx-mutex-test";
+    EXPECT_FALSE(platform::RequestActivation(name)) << "asked with no holder listening";
+
+    int fd = platform::ListenForActivation(name);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ModeOf(runtime), 0700u);
+    EXPECT_FALSE(platform::TakeActivationRequests(fd));
+    EXPECT_TRUE(platform::RequestActivation(name));
+    EXPECT_TRUE(platform::RequestActivation(name));
+    EXPECT_TRUE(platform::TakeActivationRequests(fd));
+    EXPECT_FALSE(platform::TakeActivationRequests(fd)) << "both requests are taken at once";
+    ::close(fd);  // as a holder that ended without removing its socket
+
+    EXPECT_FALSE(platform::RequestActivation(name)) << "a stale socket answered";
+    fd = platform::ListenForActivation(name);
+    ASSERT_GE(fd, 0) << "the stale socket was not replaced";
+    EXPECT_TRUE(platform::RequestActivation(name));
+    EXPECT_TRUE(platform::TakeActivationRequests(fd));
+    platform::StopListeningForActivation(fd, name);
+    const std::string socketPath = runtime + "/rx-mutex-test.activate";
+    EXPECT_FALSE(std::filesystem::exists(socketPath));
+
+    ASSERT_EQ(::mkdir(socketPath.c_str(), 0700), 0);
+    EXPECT_EQ(platform::ListenForActivation(name), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(socketPath)) << "a folder at the name was removed";
+}
+
 TEST(HandleIo, InvalidHandlesFailWithoutACrash) {
     HostPortHandle noOps{nullptr};
     HANDLE bad[] = {nullptr, INVALID_HANDLE_VALUE, &noOps};

@@ -5,7 +5,8 @@
 # exchanges in the simulated printer's trace, and that the tool ends cleanly.
 # Saves screenshots for people to look at.
 #   tool_e2e.sh TOOL LIBRARY_DIR SCREENSHOT_DIR CASE
-# CASE: success, no-printer, sensor-error, unknown-scenario, about.
+# CASE: success, no-printer, sensor-error, unknown-scenario, about,
+# second-copy.
 # Exit status 0 passed, 1 failed, 77 skipped (a program is missing).
 set -u
 
@@ -80,6 +81,15 @@ exit_tool() {
         x_fail "the tool did not end after Escape"
     x_wait_exit 10 || x_fail "the tool did not end"
     [ "$x_tool_status" -eq 0 ] || x_fail "the tool ended with status $x_tool_status"
+}
+
+# Whether window $1 is the active one and on top of the others, as the
+# window manager has them.
+active_and_on_top() {
+    local top
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] || return 1
+    top=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -n 's/.*, *\(0x[0-9a-f]*\)$/\1/p; s/.*# \(0x[0-9a-f]*\)$/\1/p')
+    [ -n "$top" ] && [ "$((top))" = "$1" ]
 }
 
 # The texts of the boxes, line by line.
@@ -159,6 +169,32 @@ case $x_case in
         x_press_until "$about" Return 3 sh -c "! xdotool getwindowname $about >/dev/null 2>&1" ||
             x_fail "the About box did not close"
         expect_no_event '^write '
+        exit_tool
+        ;;
+    second-copy)
+        # A second copy ends at once, with status 0 and no window, and the
+        # first copy's dialog, hidden behind another window, comes forward.
+        x_require xlogo
+        x_start_tool success "${fast[@]}"
+        find_main_window
+        xlogo -geometry 800x600+0+0 >/dev/null 2>&1 &
+        cover=$!
+        other=$(x_wait_window '^xlogo$')
+        [ -n "$other" ] || x_fail "the covering window did not appear"
+        x_focus "$other"
+        x_poll 5 active_and_on_top "$other" || x_fail "the covering window is not in front"
+        timeout 20 env QT_QPA_PLATFORM=xcb LD_LIBRARY_PATH="$x_library_dir" "${fast[@]}" "$x_tool_path" \
+            >"$x_work/second.out" 2>"$x_work/second.err"
+        status=$?
+        [ $status -eq 0 ] || x_fail "the second copy ended with status $status: $(cat "$x_work/second.err")"
+        [ ! -s "$x_work/second.out" ] && [ ! -s "$x_work/second.err" ] ||
+            x_fail "the second copy wrote: $(cat "$x_work/second.out" "$x_work/second.err")"
+        [ -z "$(timeout 5 xdotool search --onlyvisible --name '^Error$' 2>/dev/null)" ] ||
+            x_fail "the second copy showed a box"
+        x_poll 5 active_and_on_top "$main" || x_fail "the first copy's dialog did not come to the front"
+        x_shot second-copy
+        kill "$cover" 2>/dev/null
+        wait "$cover" 2>/dev/null
         exit_tool
         ;;
     *)

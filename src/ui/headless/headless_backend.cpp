@@ -462,6 +462,12 @@ BOOL HeadlessBackend::AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const 
     return TRUE;
 }
 
+void HeadlessBackend::AcceptActivationRequests(const char* title) {
+    Record(std::string("activation accepted ") + title);
+}
+
+void HeadlessBackend::ActivateRunningCopy(const char* title) { Record(std::string("activate ") + title); }
+
 HICON HeadlessBackend::LoadIconResource(UINT id) {
     for (const std::unique_ptr<Icon>& icon : m_icons) {
         if (icon->id == id) {

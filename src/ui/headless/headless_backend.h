@@ -115,6 +115,9 @@ public:
     LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     HMENU GetSystemMenu(HWND window, BOOL revert) override;
     BOOL AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) override;
+    // Recorded as "activation accepted TITLE" and "activate TITLE".
+    void AcceptActivationRequests(const char* title) override;
+    void ActivateRunningCopy(const char* title) override;
     HICON LoadIconResource(UINT id) override;
     BOOL IsIconic(HWND window) override;
     BOOL GetClientRect(HWND window, RECT* rect) override;

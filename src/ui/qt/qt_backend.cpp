@@ -15,12 +15,14 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
 #include <vector>
 
+#include "platform/platform.h"
 #include "ui/framework.h"
 #include "ui/qt/qt_message_box.h"
 
@@ -213,7 +215,58 @@ QtBackend::PaintContext::PaintContext(DialogWindow* w) : window(w), painter(w) {
 
 QtBackend::QtBackend() = default;
 
-QtBackend::~QtBackend() = default;
+QtBackend::~QtBackend() {
+    m_activationNotifier.reset();
+    platform::StopListeningForActivation(m_activationFd, m_activationTitle.c_str());
+}
+
+void QtBackend::AcceptActivationRequests(const char* title) {
+    if (m_activationFd >= 0) {
+        return;
+    }
+    m_activationFd = platform::ListenForActivation(title);
+    if (m_activationFd < 0) {
+        return;   // the tool runs on; a second copy only cannot bring it forward
+    }
+    m_activationTitle = title;
+    m_activationNotifier = std::make_unique<QSocketNotifier>(m_activationFd, QSocketNotifier::Read);
+    QObject::connect(m_activationNotifier.get(), &QSocketNotifier::activated, qApp, [this]() {
+        if (platform::TakeActivationRequests(m_activationFd)) {
+            BringToFront();
+        }
+    });
+}
+
+void QtBackend::ActivateRunningCopy(const char* title) { platform::RequestActivation(title); }
+
+// The main dialog (the one without owner), then a box or dialog open over
+// it, raised and activated. On Wayland the compositor decides whether the
+// activation is granted.
+void QtBackend::BringToFront() {
+    QWidget* main = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = dynamic_cast<DialogWindow*>(widget);
+        if (dialog != nullptr && dialog->m_backend == this && dialog->parentWidget() == nullptr &&
+            dialog->isVisible()) {
+            main = dialog;
+            break;
+        }
+    }
+    if (main == nullptr) {
+        return;
+    }
+    QWidget* over = QApplication::activeModalWidget();
+    for (QWidget* window : {main, over != main ? over : nullptr}) {
+        if (window == nullptr) {
+            continue;
+        }
+        if (window->isMinimized()) {
+            window->showNormal();
+        }
+        window->raise();
+        window->activateWindow();
+    }
+}
 
 QFont QtBackend::DialogFont() const { return QApplication::font(); }
 

@@ -15,7 +15,9 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
+class QSocketNotifier;
 class QWidget;
 
 namespace ui {
@@ -63,6 +65,10 @@ public:
     LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     HMENU GetSystemMenu(HWND window, BOOL revert) override;
     BOOL AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) override;
+    // Requests come through the lock folder's socket (platform.h); the main
+    // dialog and what is open over it are raised and activated.
+    void AcceptActivationRequests(const char* title) override;
+    void ActivateRunningCopy(const char* title) override;
     HICON LoadIconResource(UINT id) override;
     BOOL IsIconic(HWND window) override;
     BOOL GetClientRect(HWND window, RECT* rect) override;
@@ -78,6 +84,7 @@ private:
     struct PaintContext;
 
     DialogWindow* DialogOf(HWND window) const;
+    void BringToFront();
     const Icon* IconOf(HICON icon) const;
 
     std::map<UINT, std::unique_ptr<Icon>> m_icons;
@@ -88,6 +95,9 @@ private:
     QPointer<QtMessageBox> m_spareBox;   // a child of its owner, hidden when not in use
     bool m_spareBoxInUse = false;
     QtKeyFilter m_keys;
+    std::string m_activationTitle;
+    int m_activationFd = -1;
+    std::unique_ptr<QSocketNotifier> m_activationNotifier;
 };
 
 }  // namespace ui

@@ -189,6 +189,24 @@ BOOL Win32Backend::AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const cha
     return ::AppendMenuA(menu, flags, id, text);
 }
 
+void Win32Backend::AcceptActivationRequests(const char*) {
+    // The copy started next may make its own window the foreground one:
+    // here, this copy's main dialog.
+    ::AllowSetForegroundWindow(ASFW_ANY);
+}
+
+void Win32Backend::ActivateRunningCopy(const char* title) {
+    HWND dialog = ::FindWindowA("#32770", title);  // the dialog class
+    if (dialog == nullptr) {
+        return;
+    }
+    if (::IsIconic(dialog)) {
+        ::ShowWindow(dialog, SW_RESTORE);
+    }
+    // A box or the About box open over it comes first.
+    ::SetForegroundWindow(::GetLastActivePopup(dialog));
+}
+
 HICON Win32Backend::LoadIconResource(UINT id) {
     return ::LoadIconA(m_instance, MAKEINTRESOURCEA(id));
 }
