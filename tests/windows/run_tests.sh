@@ -645,17 +645,35 @@ case_planted_library() {
     expect_library_box
 }
 
+wait_foreground() {  # caption seconds: true once that window is the foreground one
+    local deadline=$((SECONDS + $2))
+    until [ "$(drive foreground)" = "foreground=$1" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# A second copy ends without a window or a message, and the first copy's
+# dialog, behind another window, comes to the front.
 case_second_copy() {
     prepare_app "$dll_complete"
     start_tool
     local first=$tool
     expect_idle_main || return
+    # Longer than the case: it is ended below.
+    timeout 120 wine "$driver" cover 90000 >/dev/null 2>>"$case_dir/driver.err" &
+    local cover=$!
+    wait_foreground Cover 10 || fail "the covering window is not in front"
     start_tool
     local second=$tool
     tool_ended "$second" 15 || fail "the second copy did not end"
     expect_eq "main dialogs" "count=1" "$(drive count "$TITLE")"
     expect_eq "error boxes" "count=0" "$(drive count Error)"
     expect_eq "output of the second copy" "" "$(cat "$second.out" "$second.err" 2>/dev/null)"
+    expect_eq "exit status of the second copy" 0 "$(cat "$second.rc")"
+    wait_foreground "$TITLE" 10 || fail "the first copy's dialog is not in front: $(drive foreground)"
+    kill "$cover" 2>/dev/null
+    wait "$cover" 2>/dev/null
     tool=$first
     expect_idle_main
     drive click "$TITLE" 1001 >/dev/null

@@ -34,6 +34,9 @@
 //                              static, one line on a button) against the
 //                              room it has; and the dialog's rectangle
 //                              against the screen's
+//   foreground                 the caption of the foreground window
+//   cover <ms>                 a window of its own, captioned "Cover", made
+//                              the foreground window and kept for <ms>
 // The driver is DPI aware: it sees the pixels that the tool sees.
 #include <windows.h>
 
@@ -452,13 +455,35 @@ int MenuKeys(int count, char** keys) {
     return 0;
 }
 
+// A plain window in front of the others, as another program's would be.
+int Cover(DWORD ms) {
+    HWND window = CreateWindowExA(0, "STATIC", "Cover", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (window == nullptr) {
+        std::printf("error=CreateWindowExA failed (%lu)\n", GetLastError());
+        return 1;
+    }
+    SetForegroundWindow(window);
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        Sleep(kPollMs);
+    }
+    DestroyWindow(window);
+    return 0;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: ui_driver wait|gone|describe <caption> [ms] | count <caption> |\n"
                  "       click <caption> <id> | syscommand <caption> <cmd> [lparam] |\n"
                  "       key <caption> <vk> | menukeys <vk>... |\n"
                  "       layout <caption> <points> <face> [ms] | cursor | iconrect <caption> |\n"
-                 "       fits <caption> <points> <face> [ms]\n");
+                 "       fits <caption> <points> <face> [ms] | foreground | cover <ms>\n");
     return 2;
 }
 
@@ -489,8 +514,15 @@ int main(int argc, char** argv) {
                     (info.flags & CURSOR_SHOWING) != 0 ? 1 : 0);
         return 0;
     }
+    if (command == "foreground") {
+        std::printf("foreground=%s\n", Escape(CaptionOf(GetForegroundWindow())).c_str());
+        return 0;
+    }
     if (argc < 3) {
         return Usage();
+    }
+    if (command == "cover") {
+        return Cover(ParseNumber(argv[2]));
     }
     const char* caption = argv[2];
 
