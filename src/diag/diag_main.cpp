@@ -90,7 +90,8 @@ int Run(int argc, char** argv, Report& report) {
     // Held until the process ends, as the tool holds it.
     HANDLE mutex = CreateMutexA(nullptr, TRUE, APP_TITLE);
     if (mutex == nullptr) {
-        return Refuse(options, report, kExitNoLock, "cannot take the tool's single-instance lock: " + platform::MutexFailure(GetLastError()));
+        return Refuse(options, report, kExitNoLock,
+                      "cannot take the tool's single-instance lock: " + platform::MutexFailure(GetLastError()));
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         return Refuse(options, report, kExitPrinterHeld,

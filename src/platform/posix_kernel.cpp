@@ -115,6 +115,19 @@ std::string FindLockFolder() {
     return IsPrivateDir(dir) ? dir : "";
 }
 
+// The activation socket of mutex `name` beside its lock file; false when
+// there is no lock folder or the path does not fit.
+bool ActivationAddress(const char* name, sockaddr_un* address) {
+    const std::string dir = FindLockFolder();
+    if (dir.empty() || name == nullptr) return false;
+    const std::string path = dir + "/" + LockFileBase(name) + ".activate";
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    if (path.size() >= sizeof address->sun_path) return false;
+    std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
 HostPortHandle* AsHandle(HANDLE h) {
     if (h == nullptr || h == INVALID_HANDLE_VALUE) {
         return nullptr;
@@ -254,19 +267,6 @@ namespace platform {
 std::string LockFolder() { return FindLockFolder(); }
 
 std::string LockFolderCandidates() { return RuntimeDir() + " or " + HomeDir() + "/.cache/rx8140kt"; }
-
-// The activation socket of mutex `name` beside its lock file; false when
-// there is no lock folder or the path does not fit.
-bool ActivationAddress(const char* name, sockaddr_un* address) {
-    const std::string dir = FindLockFolder();
-    if (dir.empty() || name == nullptr) return false;
-    const std::string path = dir + "/" + LockFileBase(name) + ".activate";
-    *address = sockaddr_un{};
-    address->sun_family = AF_UNIX;
-    if (path.size() >= sizeof address->sun_path) return false;
-    std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 int ListenForActivation(const char* name) {
     sockaddr_un address{};
