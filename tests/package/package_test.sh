@@ -207,6 +207,9 @@ sim_dir=$work/src/build-debian-pkg/hostport/sim
     x_case=package
     x_accessibility=1
     . "$root/tests/e2e/x_session.sh"
+    # Each copy with a per-user lock of its own, which no other program on
+    # the machine holds.
+    x_tool_wrapper=(sh "$root/tests/support/own_run_user.sh")
     x_start_session
 
     # On the simulated printer, to the success box.
