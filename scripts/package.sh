@@ -9,7 +9,12 @@
 #                                -win64-setup.exe, -win64.msi
 #                                (<version>: the CMake project version)
 #   scripts/package.sh debian    the Debian packages (dpkg-buildpackage -us -uc -b)
-#   scripts/package.sh [all]     both
+#   scripts/package.sh docs [<native build> [<32-bit Windows build>]]
+#                                the screenshots of doc/service-guide.md into
+#                                doc/screenshots/, from the end-to-end tests'
+#                                pictures in those builds (build/, build-win32/)
+#   scripts/package.sh [all]     docs (from the default builds), then the
+#                                Windows and the Debian packages
 #   scripts/package.sh windows-from <Windows build folder> <output folder>
 #                                the zip and the installers of one existing
 #                                Windows build (the Wine tests install them)
@@ -143,6 +148,18 @@ package_windows() {
     done
 }
 
+# The pictures that the real-window tests took: ctest's e2e tests in the
+# native build, the Wine suite (scripts/test-windows.sh) in the 32-bit one.
+package_docs() {  # [native build [32-bit Windows build]]
+    local native=${1:-$root/build} windows=${2:-$root/build-win32}
+    echo "== the service guide's screenshots"
+    python3 "$root/scripts/guide_screenshots.py" collect "$native/screenshots" \
+        "$windows/tests/windows/screenshots" || {
+        echo "Take them first: ctest -L e2e in $native, scripts/test-windows.sh for $windows" >&2
+        return 1
+    }
+}
+
 # dpkg-buildpackage writes the packages next to the checkout; they are moved
 # to dist/. The unit tests run unless DEB_BUILD_OPTIONS says nocheck.
 package_debian() {
@@ -165,10 +182,12 @@ package_debian() {
 case ${1:-all} in
   windows) package_windows ;;
   debian) package_debian ;;
-  all) package_windows; package_debian ;;
+  docs) package_docs "${@:2}" ;;
+  all) package_docs; package_windows; package_debian ;;
   windows-from)
     [ $# -eq 3 ] || { echo "usage: scripts/package.sh windows-from <Windows build folder> <output folder>" >&2; exit 64; }
     package_windows_build "$(cd "$2" && pwd)" "$(mkdir -p "$3" && cd "$3" && pwd)"
     ;;
-  *) echo "usage: scripts/package.sh [windows|debian|all] | windows-from <build> <output folder>" >&2; exit 64 ;;
+  *) echo "usage: scripts/package.sh [windows|debian|all] | docs [<native build> [<Windows build>]]" \
+          "| windows-from <build> <output folder>" >&2; exit 64 ;;
 esac

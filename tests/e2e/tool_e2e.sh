@@ -3,10 +3,12 @@
 # user works it: START, the outcome box, the About box, Escape. Checks the
 # box's caption and, when the accessibility bus can be read, its text, the order of the
 # exchanges in the simulated printer's trace, and that the tool ends cleanly.
-# Saves screenshots for people to look at.
+# Saves a screenshot of each window it checks, cropped to the window: the
+# service guide shows them (scripts/package.sh docs collects them).
 #   tool_e2e.sh TOOL LIBRARY_DIR SCREENSHOT_DIR CASE
-# CASE: success, no-printer, sensor-error, unknown-scenario, about,
-# second-copy.
+# CASE: success, no-printer, two-printers, ewu-fails, sensor-error,
+# unknown-scenario, about, library-missing (LIBRARY_DIR then holds a library
+# without one of the five exports), second-copy, no-lock-place.
 # Exit status 0 passed, 1 failed, 77 skipped (a program is missing).
 set -u
 
@@ -45,28 +47,34 @@ find_main_window() {
     [ -n "$main" ] || x_fail "the main dialog did not appear"
 }
 
-# Presses START and checks the box that comes: its caption and text. Leaves
-# the box open; its window id in $box.
-start_and_expect_box() {
-    local caption=$1 text=$2 shot=$3 title got status
-    find_main_window
-    # The library writes the trace from its first call on.
-    x_press_until "$main" Return 3 test -f "$x_trace" || x_fail "START did not start a run"
-    box=$(x_wait_window '^(Error|Result)$' 30)
-    [ -n "$box" ] || x_fail "no \"$caption\" box appeared"
-    title=$(xdotool getwindowname "$box")
-    [ "$title" = "$caption" ] || x_fail "the box is captioned \"$title\", not \"$caption\""
+# Checks the box's caption and, when the accessibility bus can be read, its
+# text; saves its screenshot.
+expect_box() {  # window caption text shot
+    local title got status
+    title=$(xdotool getwindowname "$1")
+    [ "$title" = "$2" ] || x_fail "the box is captioned \"$title\", not \"$2\""
     sleep 0.3  # painted
-    x_shot "$shot"
-    got=$(x_box_text "$caption")
+    x_shot "$4" "$1"
+    got=$(x_box_text "$2")
     status=$?
     if [ $status -eq 77 ]; then
         echo "note: the box's text was not checked (no python3-pyatspi)"
     elif [ $status -ne 0 ]; then
-        x_fail "cannot read the \"$caption\" box over the accessibility bus"
-    elif [ "$got" != "$text" ]; then
-        x_fail "the box says \"$got\", not \"$text\""
+        x_fail "cannot read the \"$2\" box over the accessibility bus"
+    elif [ "$got" != "$3" ]; then
+        x_fail "the box says \"$got\", not \"$3\""
     fi
+}
+
+# Presses START and checks the box that comes. Leaves the box open; its
+# window id in $box.
+start_and_expect_box() {  # caption text shot
+    find_main_window
+    # The library writes the trace from its first call on.
+    x_press_until "$main" Return 3 test -f "$x_trace" || x_fail "START did not start a run"
+    box=$(x_wait_window '^(Error|Result)$' 30)
+    [ -n "$box" ] || x_fail "no \"$1\" box appeared"
+    expect_box "$box" "$@"
 }
 
 close_box() {
@@ -83,6 +91,22 @@ exit_tool() {
     [ "$x_tool_status" -eq 0 ] || x_fail "the tool ended with status $x_tool_status"
 }
 
+# The commands written, in order, without repeats.
+written() {
+    events | awk '$1 == "write" && $2 != last { printf "%s%s", sep, $2; sep = " "; last = $2 }'
+}
+
+# A run that stops before the adjustment proper: the "Error" box, then no
+# write but the expected ones (no restart above all).
+error_box_case() {  # scenario text shot writes
+    x_start_tool "$1" "${fast[@]}"
+    start_and_expect_box Error "$2" "$3"
+    close_box
+    sleep 0.3  # a restart would come now
+    [ "$(written)" = "$4" ] || x_fail "the writes are \"$(written)\", not \"$4\""
+    exit_tool
+}
+
 # Whether window $1 is the active one and on top of the others, as the
 # window manager has them.
 active_and_on_top() {
@@ -96,6 +120,9 @@ active_and_on_top() {
 success_text=$'Success !\nThe printer will be restarted.'
 failed_text=$'Failed !\nPlease refer to the instruction on the top screen.'
 not_connected_text=$'Printer is not connected.\nPlease check a cable connection, and turn the printer OFF and then ON.\nAnd please start again.'
+multiple_text=$'Two or more printers are connected.\nPlease connect only one printer.\nAnd please start again.'
+failed_restart_text=$'Failed !\nPlease turn the printer OFF and then ON, and start again.'
+no_lock_text='The tool cannot start: its single-instance lock cannot be taken.'
 
 x_accessibility=1
 x_start_session
@@ -106,8 +133,8 @@ case $x_case in
         x_start_tool success "${fast[@]}"
         find_main_window
         sleep 0.3  # painted
-        x_shot main-dialog
-        start_and_expect_box Result "$success_text" result-success
+        x_shot main-dialog "$main"
+        start_and_expect_box Result "$success_text" box-success
         # The restart goes out only once the box is closed.
         expect_no_event '^write BREBOOT-PRINTER'
         close_box
@@ -121,16 +148,18 @@ case $x_case in
         exit_tool
         ;;
     no-printer)
-        x_start_tool no-printer "${fast[@]}"
-        start_and_expect_box Error "$not_connected_text" error-no-printer
-        close_box
+        error_box_case no-printer "$not_connected_text" box-not-connected ""
         expect_in_order '^UsbOpenCont\(0, 0\) -> fail'
-        expect_no_event '^write '
-        exit_tool
+        ;;
+    two-printers)
+        error_box_case two-printers "$multiple_text" box-multiple-printers ""
+        ;;
+    ewu-fails)
+        error_box_case ewu-fails "$failed_restart_text" box-failed-restart EWU
         ;;
     sensor-error)
         x_start_tool sensor-error "${fast[@]}"
-        start_and_expect_box Result "$failed_text" result-sensor-error
+        start_and_expect_box Result "$failed_text" box-failed-see-note
         expect_no_event '^write BREBOOT-PRINTER'
         close_box
         x_wait_trace 'close PIPE01' || x_fail "the pipes were not closed after the run"
@@ -159,7 +188,7 @@ case $x_case in
         about=$(x_wait_window '^About$' 10)
         [ -n "$about" ] || x_fail "the About box did not appear"
         sleep 0.3
-        x_shot about
+        x_shot about "$about"
         got=$(x_box_text About)
         case $? in
             0) case $got in *"Version 1.00"*) ;; *) x_fail "the About box says \"$got\"" ;; esac ;;
@@ -170,6 +199,18 @@ case $x_case in
             x_fail "the About box did not close"
         expect_no_event '^write '
         exit_tool
+        ;;
+    library-missing)
+        # The one box of start-up, unowned, and no main dialog; OK ends the tool.
+        x_start_tool success
+        box=$(x_wait_window '^Error$' 15)
+        [ -n "$box" ] || x_fail "no \"Error\" box at start-up"
+        expect_box "$box" Error "libHostPortLib.so.1 Not Found." box-library-missing
+        [ -z "$(x_wait_window "^$x_title\$" 0)" ] || x_fail "the main dialog is shown beside the box"
+        close_box
+        x_wait_exit 10 || x_fail "the tool did not end after the box"
+        [ "$x_tool_status" -eq 0 ] || x_fail "the tool ended with status $x_tool_status"
+        expect_no_event '^write '
         ;;
     second-copy)
         # A second copy ends at once, with status 0 and no window, and the
@@ -196,6 +237,29 @@ case $x_case in
         kill "$cover" 2>/dev/null
         wait "$cover" 2>/dev/null
         exit_tool
+        ;;
+    no-lock-place)
+        # No private folder for the lock: the runtime folder and the home
+        # folder open to others. Only where /run/user is the private one of
+        # tests/support/own_run_user.sh, whose mount namespace ends with the
+        # test.
+        [ "$(findmnt -n -o SOURCE /run/user 2>/dev/null)" = rx-run-user ] ||
+            { echo "SKIPPED: /run/user is not the private one of own_run_user.sh"; exit 77; }
+        home=$(getent passwd "$(id -u)" | cut -d: -f6)
+        [ -d "$home" ] || x_fail "no home folder for user $(id -u)"
+        mkdir "$x_work/open-home" && chmod 0777 "$x_work/open-home" && chmod 0755 "/run/user/$(id -u)" &&
+            mount --bind "$x_work/open-home" "$home" || x_fail "cannot open the lock's folders to others"
+        x_start_tool success
+        box=$(x_wait_window '^Error$' 15)
+        [ -n "$box" ] || x_fail "no \"Error\" box at start-up"
+        expect_box "$box" Error "$no_lock_text" box-no-lock-place
+        [ -z "$(x_wait_window "^$x_title\$" 0)" ] || x_fail "the main dialog is shown beside the box"
+        close_box
+        x_wait_exit 10 || x_fail "the tool did not end after the box"
+        [ "$x_tool_status" -eq 1 ] || x_fail "the tool ended with status $x_tool_status, not 1"
+        grep -q '^rx8140kt-sensor-adjust: cannot take the single-instance lock: ' "$x_work/tool.err" ||
+            x_fail "standard error does not say why"
+        [ ! -f "$x_trace" ] || x_fail "the library was called"
         ;;
     *)
         echo "unknown case '$x_case'" >&2

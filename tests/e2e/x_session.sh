@@ -17,7 +17,8 @@
 #   x_box_text CAPTION         the label texts of the tool's window of that
 #                              caption, over the accessibility bus (status 77:
 #                              no accessibility in this session)
-#   x_shot NAME                the whole screen to $x_shots/NAME.png
+#   x_shot NAME [WINDOW]       the whole screen, or the window with its frame,
+#                              to $x_shots/NAME.png
 #   x_wait_trace REGEX [SECONDS]
 #   x_wait_exit [SECONDS]      the tool's exit status in $x_tool_status
 #   x_fail MESSAGE             reports, shows the tool's output and trace, exits 1
@@ -87,8 +88,11 @@ x_poll() {
     done
 }
 
+# What a session needs; without one of them the tests are skipped.
+x_session_programs=(Xvfb openbox xdotool xprop import)
+
 x_start_session() {
-    x_require Xvfb openbox xdotool xprop import
+    x_require "${x_session_programs[@]}"
     x_work=$(mktemp -d "${TMPDIR:-/tmp}/rx-e2e.XXXXXX") || exit 1
     trap x_cleanup EXIT
     trap 'exit 1' INT TERM
@@ -184,8 +188,15 @@ x_box_text() {
     /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/box_text.py" "$1" 10 2>>"$x_work/accessibility.log"
 }
 
+# No time stamps in the file: a new shot of the same picture is the same file.
 x_shot() {
-    import -window root "$x_shots/$1.png" 2>/dev/null
+    local png=$x_shots/$1.png
+    rm -f "$png"
+    if [ $# -ge 2 ]; then
+        import -frame -window "$2" -strip "$png" 2>/dev/null
+    else
+        import -window root -strip "$png" 2>/dev/null
+    fi
 }
 
 x_wait_trace() {

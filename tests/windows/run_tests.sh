@@ -5,7 +5,9 @@
 #
 # usage: run_tests.sh [--other <build of the other architecture>]
 #                     <Windows build folder> [case ...]
-# Screenshots, traces and logs go to <build>/tests/windows/e2e/<case>/.
+# Screenshots, traces and logs go to <build>/tests/windows/e2e/<case>/; the
+# pictures of single windows that the service guide shows go to
+# <build>/tests/windows/screenshots/ (scripts/package.sh docs collects them).
 #
 # Cases under Wine are registered with `wine_case <name> <function> [args]`;
 # besides the ones below, every tests/windows/cases/*.sh is sourced once the
@@ -36,6 +38,7 @@ driver=$build/tests/windows/ui_driver.exe
 app_icon=$here/../../src/app/res/app_icon.ico
 dll_check=$build/tests/windows/hostport_dll_check.exe
 out=$build/tests/windows/e2e
+guide_shots=$build/tests/windows/screenshots
 # The simulated library of the other architecture, when that build is given.
 dll_other=${other:+$other/hostport/sim_win32/complete/HostPortLib.dll}
 # The 64-bit binutils read the files of both architectures.
@@ -114,6 +117,19 @@ drive() {
 
 screenshot() {  # file name under $case_dir
     import -window root "$case_dir/$1" 2>>"$case_dir/driver.err" || fail "no screenshot $1"
+}
+
+# One window for the service guide, cut from the screen (Wine's desktop
+# fills it) by the window's rectangle, to $guide_shots/NAME.png. No time
+# stamps in the file: a new shot of the same picture is the same file.
+guide_shot() {  # name rect
+    local l t r b png=$guide_shots/$1.png
+    IFS=, read -r l t r b <<<"$2"
+    mkdir -p "$guide_shots"
+    rm -f "$png"
+    import -window root png:- 2>>"$case_dir/driver.err" |
+        /usr/bin/convert - -crop "$((r - l))x$((b - t))+$l+$t" +repage -strip "$png" 2>>"$case_dir/driver.err" ||
+        fail "no screenshot $1 for the guide"
 }
 
 # A folder with the program and, when given, a library beside it.
@@ -236,8 +252,9 @@ expect_caption_icon() {  # screenshot rect
 }
 
 # Starts the run (a click on START, or Enter with $start_key set) and checks
-# the one box the run shows; leaves it open.
-run_until_box() {  # caption text seconds
+# the one box the run shows, saving its picture when a name is given; leaves
+# it open.
+run_until_box() {  # caption text seconds [guide shot]
     if [ "${start_key:-}" = enter ]; then
         drive key "$TITLE" $VK_RETURN >/dev/null || { fail "cannot press Enter"; return 1; }
     else
@@ -249,6 +266,7 @@ run_until_box() {  # caption text seconds
     expect_eq "box text" "$2" "$(field boxtext <<<"$box")"
     expect_eq "box owner" "$TITLE" "$(field owner <<<"$box")"
     expect_icon_control "the box" <<<"$box"
+    [ -n "${4:-}" ] && guide_shot "$4" "$(field rect <<<"$box")"
     local main
     main=$(drive describe "$TITLE" 1000)
     expect_eq "main dialog enabled while the box is open" 0 "$(field enabled <<<"$main")"
@@ -512,6 +530,7 @@ case_success_run() {
     grep -qF "text=$NOTE" <<<"$main" || fail "the note is missing or differs"
     screenshot main-dialog.png
     expect_caption_icon main-dialog.png "$(field rect <<<"$main")"
+    guide_shot main-dialog "$(field rect <<<"$main")"
 
     # The last item of the system menu opens the About box.
     drive syscommand "$TITLE" $SC_KEYMENU 0x20 >/dev/null
@@ -524,6 +543,7 @@ case_success_run() {
     grep -qF 'text=RX8140 color sensor adjustment Tool\nVersion 1.00' <<<"$about" || fail "About text missing"
     expect_eq "About default button" 1 "$(field default <<<"$about")"
     expect_icon_control "the About box" <<<"$about"
+    guide_shot about "$(field rect <<<"$about")"
     expect_eq "main dialog enabled under About" 0 "$(drive describe "$TITLE" 1000 | field enabled)"
     close_box About
     expect_idle_main || return
@@ -545,9 +565,8 @@ case_success_run() {
     expect_main_field iconic 0 "restored"
 
     expect_idle_main || return
-    run_until_box Result "$SUCCESS" 30 || return
+    run_until_box Result "$SUCCESS" 30 box-success || return
     trace_has 'write BREBOOT' && fail "restart sent before the outcome box was closed"
-    screenshot result-box.png
     close_box Result
     wait_trace 'write BREBOOT-PRINTER 16/16' 5 || fail "no restart after the outcome box"
     expect_idle_main
@@ -561,13 +580,13 @@ case_success_run() {
 
 # One run against a scenario, started by a click on START or by Enter: the
 # box, the writes, then the dialog ended in one of its ways (Exit, Escape,
-# the close box).
-case_run() {  # scenario caption text writes start ending seconds
+# the close box); the box's picture for the guide when a name is given.
+case_run() {  # scenario caption text writes start ending seconds [guide shot]
     local scenario=$1 caption=$2 text=$3 writes=$4 start_key=$5 ending=$6 seconds=$7
     prepare_app "$dll_complete"
     start_tool HOSTPORT_SIM="$scenario" HOSTPORT_SIM_TRACE="$case_dir/trace.txt"
     expect_idle_main || return
-    run_until_box "$caption" "$text" "$seconds" || return
+    run_until_box "$caption" "$text" "$seconds" "${8:-}" || return
     trace_has 'write BREBOOT' && fail "restart sent before the outcome box was closed"
     close_box "$caption"
     [[ $writes == *BREBOOT-PRINTER ]] && { wait_trace 'write BREBOOT' 5 || fail "no restart after the box"; }
@@ -593,6 +612,11 @@ case_no_library() {  # dll or "" reason [environment ...]
     expect_library_reason "$tool.err" rx8140kt-sensor-adjust "$reason"
 }
 
+# The same with no library at all; the box's picture goes to the guide.
+case_missing_library() {  # arguments of case_no_library after the dll
+    library_box_shot=box-library-missing case_no_library "" "$@"
+}
+
 # The one line on standard error of <program> after the library box, or
 # rx8140kt-diag's refusal: the library's Windows path and why.
 expect_library_reason() {  # file program reason (after the library's path)
@@ -610,6 +634,7 @@ expect_library_box() {
     expect_eq "box text" "$LIBRARY_MISSING" "$(field boxtext <<<"$box")"
     expect_eq "box owner" "<none>" "$(field owner <<<"$box")"
     expect_icon_control "the box" <<<"$box"
+    [ -n "${library_box_shot:-}" ] && guide_shot "$library_box_shot" "$(field rect <<<"$box")"
     expect_eq "main dialogs" "count=0" "$(drive count "$TITLE")"
     close_box Error
     expect_tool_ends 10
@@ -716,16 +741,16 @@ wine_case() {
 
 # It waits out the tool's real 20 s ready time-out.
 wine_case --long run-never-ready case_run never-ready Result "$FAILED_SEE_NOTE" "EWU GD0 BREBOOT-PRINTER" enter close 40
-#         name                  function scenario          caption text                writes                                                    start ending seconds
+#         name                  function scenario          caption text                writes                                                    start ending seconds [guide shot]
 wine_case run-stops-answering   case_run stops-answering   Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C vM-00 BREBOOT-PRINTER"           click exit   30
 wine_case run-unplugged         case_run unplugged         Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E!"                           click exit   30
-wine_case run-readback-mismatch case_run readback-mismatch Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E a66E vM-00 BREBOOT-PRINTER" click exit   30
-wine_case run-no-printer        case_run no-printer        Error  "$NOT_CONNECTED"     ""                                                        click exit   15
-wine_case run-two-printers      case_run two-printers      Error  "$MULTIPLE_PRINTERS" ""                                                        enter escape 15
-wine_case run-ewu-fails         case_run ewu-fails         Error  "$FAILED_RESTART"    "EWU!"                                                    click exit   15
+wine_case run-readback-mismatch case_run readback-mismatch Result "$FAILED_SEE_NOTE"   "EWU GD0 vM-01 a69C a67C a60E a66E vM-00 BREBOOT-PRINTER" click exit   30 box-failed-see-note
+wine_case run-no-printer        case_run no-printer        Error  "$NOT_CONNECTED"     ""                                                        click exit   15 box-not-connected
+wine_case run-two-printers      case_run two-printers      Error  "$MULTIPLE_PRINTERS" ""                                                        enter escape 15 box-multiple-printers
+wine_case run-ewu-fails         case_run ewu-fails         Error  "$FAILED_RESTART"    "EWU!"                                                    click exit   15 box-failed-restart
 wine_case success-run case_success_run
 wine_case library-handles case_library_handles
-wine_case missing-library case_no_library "" "cannot load the interface library HostPortLib.dll: @: "
+wine_case missing-library case_missing_library "cannot load the interface library HostPortLib.dll: @: "
 wine_case library-without-ioctl case_no_library "$dll_no_ioctl" \
     "the interface library @ lacks the export UsbDeviceIoControl"
 wine_case library-without-vendor case_no_library "$dll_no_vendor" "the interface library @ lacks the export SetVenderID"
@@ -749,6 +774,9 @@ for f in "$exe" "$dll_complete" "$dll_no_ioctl" "$dll_no_vendor" "$driver" "$dll
     [ -f "$f" ] || { echo "missing $f: build the Windows tree first" >&2; exit 1; }
 done
 mkdir -p "$out"
+
+# A run of every case makes the guide's pictures afresh.
+[ ${#only[@]} -eq 0 ] && rm -rf "$guide_shots"
 
 echo "== built files ($arch)"
 run_case executable check_executable
@@ -824,6 +852,16 @@ if [ ${#wine_order[@]} -ne 0 ]; then
     awk 'NR == FNR { seen[$1] = 1; next } !($1 in seen)' "$times_file.new" "$times_file" \
         >>"$times_file.new" 2>/dev/null
     mv "$times_file.new" "$times_file"
+fi
+
+# Every window the service guide shows has its picture, once every case has run.
+check_guide_screenshots() {
+    python3 "$here/../../scripts/guide_screenshots.py" check windows "$guide_shots" 2>&1 | sed 's/^/    FAIL: /'
+    [ "${PIPESTATUS[0]}" -eq 0 ] || case_ok=0
+}
+if [ ${#only[@]} -eq 0 ]; then
+    echo "== the service guide's screenshots"
+    run_case guide-screenshots check_guide_screenshots
 fi
 
 echo

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Checks that the documents say what the program does:
+
+- the service guide, the Windows README.txt and the tool's manual page quote
+  every box of the tool with its exact text (the string table, the fixed
+  texts of start-up, and the library's start-up box of each platform they
+  cover) and the lines of the dialog's note;
+- no document gives a platform the other one's start-up box text;
+- every list of rx8140kt-diag's exit statuses (its --help among them) names
+  exactly the statuses of the code.
+
+    docs_agree.py [SOURCE_ROOT]
+
+Exit status 0 when they agree, 1 with one line per disagreement.
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                       os.path.join(os.path.dirname(__file__), '..', '..'))
+sys.path.insert(0, os.path.join(ROOT, 'src', 'app', 'res'))
+import rc_table  # noqa: E402  (the resource scripts' own reader)
+
+GUIDE = 'doc/service-guide.md'
+README = 'README.md'
+README_TXT = 'packaging/windows/README.txt'
+TOOL_MAN = 'doc/man/rx8140kt-sensor-adjust.1'
+DIAG_MAN = 'doc/man/rx8140kt-diag.1'
+DIAG_HELP = 'src/diag/diag_options.cpp'
+
+problems = []
+
+
+def read(path):
+    with open(os.path.join(ROOT, path), encoding='utf-8') as f:
+        return f.read()
+
+
+def flat(text):
+    return ' '.join(text.split())
+
+
+def plain_markdown(text):
+    return flat(text.replace('<br>', ' ').replace('\\-', '-'))
+
+
+def plain_roff(text):
+    lines = []
+    for line in text.split('\n'):
+        if line.startswith('.'):
+            # A macro line: its words are text (.B, .TP, ...), without quotes.
+            line = line.partition(' ')[2].replace('"', '')
+        lines.append(line)
+    out = '\n'.join(lines)
+    for escape, char in (('\\-', '-'), ('\\(dq', '"'), ('\\(bu', ''), ('\\&', ''), ('\\e', '\\')):
+        out = out.replace(escape, char)
+    return flat(re.sub(r'\\f[BIRP]', '', out))
+
+
+PLAIN = {'.md': plain_markdown, '.txt': flat, '.1': plain_roff}
+
+
+def plain(path):
+    return PLAIN[os.path.splitext(path)[1]](read(path))
+
+
+# ---- what the program says -------------------------------------------------
+
+def resources():
+    strings, dialogs = [], []
+    for script in ('strings.rc', 'dialogs.rc'):
+        path = os.path.join(ROOT, 'src', 'app', 'res', script)
+        s, d = rc_table.parse(path, read(os.path.relpath(path, ROOT)))
+        strings += s
+        dialogs += d
+    return strings, dialogs
+
+
+def box_texts(strings):
+    """The texts of the boxes: every string but the menu entry's, and the
+    fixed texts of start-up other than the library's box (which names the
+    platform's library)."""
+    boxes = {name: text for name, text in strings if name != 'IDS_ABOUTBOX'}
+    for name, text in re.findall(r'^const char (k\w+)\[\] = "([^"]*)";', read('src/app/sensor_adjust_app.cpp'),
+                                 re.M):
+        boxes[name] = text
+    return boxes
+
+
+def note_lines(dialogs):
+    for dialog in dialogs:
+        for control in dialog['controls']:
+            if control['text'] and control['text'].startswith('Note:'):
+                return [line for line in control['text'].split('\n') if line]
+    problems.append('src/app/res/dialogs.rc: no note in the main dialog')
+    return []
+
+
+def startup_texts():
+    """The start-up box per platform: {'windows': ..., 'linux': ...}."""
+    names = re.findall(r'#define HOSTPORT_LIBRARY_NAME "([^"]+)"', read('src/link/hostport_api.h'))
+    suffix = re.search(r'HOSTPORT_LIBRARY_NAME\s*"([^"]*)"', read('src/app/sensor_adjust_app.cpp'))
+    if len(names) != 2 or suffix is None:
+        problems.append('cannot find the start-up box text in src/link/hostport_api.h and src/app')
+        return {}
+    return {'windows': names[0] + suffix.group(1), 'linux': names[1] + suffix.group(1)}
+
+
+def exit_statuses():
+    found = re.findall(r'\bkExit\w+\s*=\s*(\d+)', read('src/diag/diag_commands.h'))
+    if not found:
+        problems.append('src/diag/diag_commands.h: no exit statuses')
+    return sorted(set(int(n) for n in found))
+
+
+# ---- what the documents say --------------------------------------------------
+
+def statuses_markdown(path):
+    """The statuses of the table under the heading about rx8140kt-diag's exit status."""
+    section = re.search(r'^#+ [^\n]*[Ee]xit status[^\n]*\n(.*?)(?=^#|\Z)', read(path), re.M | re.S)
+    if section is None:
+        return None
+    return sorted(int(n) for n in re.findall(r'^\| *`?(\d+)`? *\|', section.group(1), re.M))
+
+
+def statuses_text(path):
+    """The statuses under the "Exit status of rx8140kt-diag" heading, one a line."""
+    section = re.search(r'^Exit status of rx8140kt-diag\n-+\n(.*?)(?=^\S[^\n]*\n-+\n|\Z)', read(path),
+                        re.M | re.S)
+    if section is None:
+        return None
+    return sorted(int(n) for n in re.findall(r'^ +(\d+) ', section.group(1), re.M))
+
+
+def statuses_help(path):
+    """The statuses of the "Exit status:" part of the --help text."""
+    section = re.search(r'^Exit status:\n(.*?)(?=^\)"|^\S|\Z)', read(path), re.M | re.S)
+    if section is None:
+        return None
+    return sorted(int(n) for n in re.findall(r'^  (\d+) ', section.group(1), re.M))
+
+
+def statuses_roff(path, heading):
+    """The .TP/.B entries of the roff section that begins with `heading`."""
+    text = read(path)
+    start = text.find(heading + '\n')
+    if start < 0:
+        return None
+    body = text[start + len(heading) + 1:]
+    end = re.search(r'^\.S[HS] ', body, re.M)
+    body = body[:end.start()] if end else body
+    return sorted(int(n) for n in re.findall(r'^\.TP\n\.B (\d+)$', body, re.M))
+
+
+def main():
+    strings, dialogs = resources()
+    boxes = box_texts(strings)
+    note = note_lines(dialogs)
+    startup = startup_texts()
+
+    # Which start-up box each document must quote, and which it must not.
+    platforms = {GUIDE: ('linux', 'windows'), README_TXT: ('windows',), TOOL_MAN: ('linux',),
+                 README: ('linux', 'windows')}
+    for path, covered in platforms.items():
+        text = plain(path)
+        if path != README:
+            for name, box in boxes.items():
+                if flat(box) not in text:
+                    problems.append(f'{path}: no box {name} with its text "{flat(box)}"')
+            for line in note:
+                if flat(line) not in text:
+                    problems.append(f'{path}: the note\'s line "{line}" is missing')
+        for platform, box in startup.items():
+            quoted = box in text
+            if platform in covered and not quoted:
+                problems.append(f'{path}: no start-up box "{box}" ({platform})')
+            elif platform not in covered and quoted:
+                problems.append(f'{path}: quotes the {platform} start-up box "{box}", '
+                                f'but it is about the other platform')
+
+    wanted = exit_statuses()
+    lists = {GUIDE: statuses_markdown(GUIDE),
+             README: statuses_markdown(README),
+             README_TXT: statuses_text(README_TXT),
+             TOOL_MAN: statuses_roff(TOOL_MAN, '.SS "Exit status of rx8140kt-diag"'),
+             DIAG_MAN: statuses_roff(DIAG_MAN, '.SH EXIT STATUS'),
+             DIAG_HELP: statuses_help(DIAG_HELP)}
+    for path, listed in lists.items():
+        if listed is None:
+            problems.append(f'{path}: no list of the exit statuses of rx8140kt-diag')
+        elif listed != wanted:
+            problems.append(f'{path}: the exit statuses of rx8140kt-diag are {listed}, the code has {wanted}')
+
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
