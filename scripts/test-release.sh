@@ -40,9 +40,9 @@ apt_source() {
   echo "$uri"
 }
 
-# Everything mounted under the system, deepest first.
+# Everything mounted under the system and the system itself, deepest first.
 mounts_inside() {
-  findmnt -rn -o TARGET | awk -v under="$sysroot/" 'index($0, under) == 1' | sort -r
+  findmnt -rn -o TARGET | awk -v root="$sysroot" 'index($0, root "/") == 1 || $0 == root' | sort -r
 }
 
 # Ends what still runs in the system (only processes rooted in it), then
@@ -106,10 +106,17 @@ else
   echo "== reusing $sysroot"
 fi
 
-mount --bind /proc "$sysroot/proc"
-mount --bind /sys "$sysroot/sys"
-mount --bind /dev "$sysroot/dev"
-mount --bind /dev/pts "$sysroot/dev/pts"
+# The system's root is a mount point of its own, as on a booted system: the
+# tests' private mount namespaces (tests/support/own_run_user.sh) make it
+# private, which a plain folder cannot be. It and the mounts below are kept
+# from passing mounts back to the machine (where / and /dev are shared, the
+# /dev/shm below would otherwise cover the machine's own).
+mount --bind "$sysroot" "$sysroot"
+mount --make-private "$sysroot"
+for m in proc sys dev dev/pts; do
+  mount --bind "/$m" "$sysroot/$m"
+  mount --make-slave "$sysroot/$m"
+done
 mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$sysroot/dev/shm"
 cp -L /etc/resolv.conf "$sysroot/etc/resolv.conf"
 # Nothing of a previous run (X locks and sockets, scratch files) is left.

@@ -21,5 +21,9 @@ while IFS= read -r -d '' file; do
 done < <(find "$scratch" -type f -print0)
 [ ${#files[@]} -ge 3 ] || { echo "FAILED: only ${#files[@]} programs and libraries installed" >&2; exit 1; }
 # Control-flow protection is not asked for: Debian 12's C start files lack
-# its property, so no program there links with it.
-hardening-check --nocfprotection "${files[@]}" || { echo "FAILED: hardening-check" >&2; exit 1; }
+# its property, so no program there links with it. Nor is branch protection
+# (Debian 13's check asks for it, an AArch64 feature: on x86-64 even
+# /usr/bin/ls fails it).
+skip=(--nocfprotection)
+hardening-check --help 2>&1 | grep -q -- --nobranchprotection && skip+=(--nobranchprotection)
+hardening-check "${skip[@]}" "${files[@]}" || { echo "FAILED: hardening-check" >&2; exit 1; }
