@@ -725,8 +725,8 @@ case_unknown_scenario() {
 # ---- the cases under Wine ------------------------------------------------------
 
 # wine_case [--long] <name> <function> [args]: --long marks a case that
-# waits out a real time-out of many seconds; such cases start first, so that
-# the others run beside them.
+# takes many seconds (it waits out a real time-out, or installs and removes
+# packages); such cases start first, so that the others run beside them.
 wine_names=()
 wine_cases=()
 wine_long=()

@@ -303,7 +303,7 @@ case_signing() {
         fail "the changed program still verifies"
 }
 
-wine_case installer case_installer
-wine_case msi case_msi
-wine_case installer-refusals case_installer_refusals
+wine_case --long installer case_installer
+wine_case --long msi case_msi
+wine_case --long installer-refusals case_installer_refusals
 wine_case signing case_signing
