@@ -53,8 +53,10 @@ build_arch() {  # build folder
     esac
 }
 
+# The list is read whole: with pipefail, grep -q ending the pipe early would
+# fail it now and then.
 has_target() {  # build folder, target
-    cmake --build "$1" --target help | grep -q "^$2: "
+    grep -q "^$2: " <<<"$(cmake --build "$1" --target help)"
 }
 
 # Signs a Windows file in place when a certificate is given.
@@ -92,7 +94,7 @@ package_windows_build() {  # build folder, output folder
     mkdir -p "$stage/$name" "$stage/tools"
     cp "$build/src/app/rx8140kt-sensor-adjust.exe" "$stage/$name/"
     local diag=() with_diag=0
-    if has_target "$build" rx8140kt-diag; then
+    if [ -f "$build/src/diag/rx8140kt-diag.exe" ]; then
         cp "$build/src/diag/rx8140kt-diag.exe" "$stage/$name/"
         diag=(-DWITH_DIAG)
         with_diag=1
