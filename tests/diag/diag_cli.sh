@@ -56,6 +56,7 @@ installed_library() {
 }
 installed=0
 installed_library && installed=1
+failures_before_foreign=$failures
 while read -r name folder reason; do
     [ $installed = 1 ] && [ "$folder" != no_vendor ] && { echo "(skipped $name: a library is installed)"; continue; }
     run "$name" 5 LD_LIBRARY_PATH="$stubs/$folder" LD_AUDIT=$hide_installed -- count
@@ -72,7 +73,12 @@ if [ $installed = 0 ]; then
     run two-foreign 5 LD_LIBRARY_PATH="$stubs/other_machine:$stubs/other_class" LD_AUDIT=$hide_installed -- count
     has two-foreign.err "^rx8140kt-diag: .*: $stubs/other_machine/libHostPortLib.so.1 is a 64-bit library"
 fi
-installed_library && [ $installed = 0 ] && echo "(a library was installed meanwhile: the cases above may fail for it)"
+# A library installed while they ran (the package test beside this one)
+# leaves these cases unjudged: their failures are not counted.
+if [ $installed = 0 ] && installed_library; then
+    echo "(a library was installed meanwhile: the foreign-library cases above are not counted)"
+    failures=$failures_before_foreign
+fi
 mkdir -p "$work/not-elf" && echo "not a library" >"$work/not-elf/libHostPortLib.so.1"
 run foreign-then-broken 5 LD_LIBRARY_PATH="$stubs/other_machine:$work/not-elf" LD_AUDIT=$hide_installed -- count
 has foreign-then-broken.err "^rx8140kt-diag: cannot load the interface library libHostPortLib.so.1: $work/not-elf/libHostPortLib.so.1: "
