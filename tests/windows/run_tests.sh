@@ -406,6 +406,11 @@ expect_resource_lines() {  # what rc line...
     done
 }
 
+# The project version of the build under test, e.g. 1.0.0.
+build_version() {
+    sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt"
+}
+
 manifest_of() {  # rc
     sed -n '/^1 24 \/\* RT_MANIFEST \*\//,/^END/p' <<<"$1"
 }
@@ -425,7 +430,7 @@ check_resources() {
     rc=$("$windres" -i "$exe" -O rc 2>&1) || { fail "cannot read the resources: $rc"; return; }
     # The version record carries the project's version.
     local version
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+    version=$(build_version)
     [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { fail "no project version in the build's cache"; return; }
     local numbers=${version//./, }
     expect_resource_lines "the program" "$rc" " FILEVERSION $numbers, 0" " PRODUCTVERSION $numbers, 0" \
@@ -465,7 +470,7 @@ check_diag_resources() {
     [ -f "$diag" ] || return 0
     local rc version
     rc=$("$windres" -i "$diag" -O rc 2>&1) || { fail "cannot read the resources of rx8140kt-diag.exe: $rc"; return; }
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+    version=$(build_version)
     expect_resource_lines rx8140kt-diag.exe "$rc" " FILEVERSION ${version//./, }, 0" \
         "      VALUE \"FileVersion\", \"$version.0\"" '      VALUE "OriginalFilename", "rx8140kt-diag.exe"' \
         '1 24 /* RT_MANIFEST */'

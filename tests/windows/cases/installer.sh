@@ -16,7 +16,7 @@ installer_files() {
 # Sets version, suffix, view, other_view, installed, installed_win (its
 # Windows name) and menu (the common Start-menu folder).
 installer_setup() {
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+    version=$(build_version)
     # Each package writes in its own architecture's folder and registry.
     suffix=win64 view=64 other_view=32
     local folder="Program Files"
