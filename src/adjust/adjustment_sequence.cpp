@@ -1,12 +1,8 @@
 #include "adjust/adjustment_sequence.h"
 
-#include "app/resource.h"
 #include "protocol/printer_control.h"
 
 namespace {
-
-const char kCaptionError[] = "Error";
-const char kCaptionResult[] = "Result";
 
 constexpr DWORD kSensorPollIntervalMs = 500;
 constexpr DWORD kReadBackDelayMs = 1000;
@@ -69,7 +65,7 @@ BOOL CAdjustmentSequence::OpenPrinter(CUsbPrinter* pPrinter) {
     const BOOL opened = pPrinter->Open();
     m_reporter.OnOpen(opened);
     if (!opened) {
-        m_reporter.ShowRunMessage(IDS_NOT_CONNECTED, kCaptionError);
+        m_reporter.ShowRunMessage(RunMessage::NotConnected);
         return FALSE;
     }
     return TRUE;
@@ -83,7 +79,7 @@ BOOL CAdjustmentSequence::ConnectPrinter(CUsbPrinter* pPrinter) {
     const bool sent = control.SendEWU(pPrinter);
     m_reporter.OnEWU(sent);
     if (!sent) {
-        m_reporter.ShowRunMessage(IDS_FAILED_RESTART, kCaptionError);
+        m_reporter.ShowRunMessage(RunMessage::FailedRestart);
         return FALSE;
     }
     return TRUE;
@@ -95,7 +91,7 @@ BOOL CAdjustmentSequence::CheckPrinterCount(CUsbPrinter* pPrinter) {
     if (count == 1) {
         return TRUE;
     }
-    m_reporter.ShowRunMessage(count < 1 ? IDS_NOT_CONNECTED : IDS_MULTIPLE_PRINTERS, kCaptionError);
+    m_reporter.ShowRunMessage(count < 1 ? RunMessage::NotConnected : RunMessage::MultiplePrinters);
     return FALSE;
 }
 
@@ -139,13 +135,13 @@ BOOL CAdjustmentSequence::CheckReady(CUsbPrinter* pPrinter, BOOL bCheckState, DW
 // Every way out after vM on: vM off first, then the failure message.
 BOOL CAdjustmentSequence::Fail(CUsbPrinter* pPrinter) {
     m_reporter.OnVM(0, pPrinter->SendVM(0));
-    m_reporter.ShowRunMessage(IDS_FAILED_SEE_NOTE, kCaptionResult);
+    m_reporter.ShowRunMessage(RunMessage::FailedSeeNote);
     return FALSE;
 }
 
 BOOL CAdjustmentSequence::RunAdjustment(CUsbPrinter* pPrinter) {
     if (!IsReadyForAdjustment(pPrinter, TRUE)) {
-        m_reporter.ShowRunMessage(IDS_FAILED_SEE_NOTE, kCaptionResult);
+        m_reporter.ShowRunMessage(RunMessage::FailedSeeNote);
         return FALSE;
     }
 
@@ -203,6 +199,6 @@ BOOL CAdjustmentSequence::RunAdjustment(CUsbPrinter* pPrinter) {
     }
 
     m_reporter.OnVM(0, pPrinter->SendVM(0));
-    m_reporter.ShowRunMessage(IDS_SUCCESS, kCaptionResult);
+    m_reporter.ShowRunMessage(RunMessage::Success);
     return TRUE;
 }

@@ -2,6 +2,7 @@
 // shows the run's messages as boxes; the command line prints every step.
 #pragma once
 
+#include "adjust/run_message.h"
 #include "link/usb_printer.h"
 #include "protocol/printer_control.h"
 
@@ -16,8 +17,8 @@ struct ReadyVerdict {
 
 class CRunReporter : public CStatusObserver {
 public:
-    // A message of the run (a string id and its caption).
-    virtual void ShowRunMessage(UINT nTextId, const char* caption) = 0;
+    // A message of the run; its caption is CaptionOf(message).
+    virtual void ShowRunMessage(RunMessage message) = 0;
     // The run is over and its messages closed; the restart comes next.
     virtual void OnRunOver() {}
 

@@ -1,8 +1,7 @@
 #include "diag/console_reporter.h"
 
 #include "adjust/adjustment_sequence.h"
-
-#include "ui/resource_format.h"
+#include "app/run_messages.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -42,18 +41,14 @@ std::string ValuesText(const std::vector<unsigned>& values) {
 }  // namespace
 
 std::string MessageText(UINT id) {
-    const ui::StringResource* string = ui::Resources().FindString(id);
-    std::string text = string != nullptr ? string->text : "";
+    std::string text = StringTableText(id);
     for (char& c : text) {
         if (c == '\n') c = ' ';
     }
     return text;
 }
 
-std::string MessageName(UINT id) {
-    const ui::StringResource* string = ui::Resources().FindString(id);
-    return string != nullptr ? string->name : std::to_string(id);
-}
+std::string MessageName(UINT id) { return StringTableName(id); }
 
 ConsoleReporter::ConsoleReporter(Report& report, std::FILE* out, bool statusDetail)
     : m_report(report), m_out(out), m_statusDetail(statusDetail) {}
@@ -79,10 +74,11 @@ Step& ConsoleReporter::Add(const char* name, bool ok) {
     return step;
 }
 
-void ConsoleReporter::ShowRunMessage(UINT nTextId, const char* caption) {
-    const ui::StringResource* string = ui::Resources().FindString(nTextId);
-    m_report.outcome = Outcome{nTextId, MessageName(nTextId), caption, string != nullptr ? string->text : ""};
-    Line("%s: %s [%s]", caption, MessageText(nTextId).c_str(), MessageName(nTextId).c_str());
+void ConsoleReporter::ShowRunMessage(RunMessage message) {
+    const UINT id = RunMessageStringId(message);
+    const char* caption = RunCaptionText(CaptionOf(message));
+    m_report.outcome = Outcome{message, MessageName(id), caption, StringTableText(id)};
+    Line("%s: %s [%s]", caption, MessageText(id).c_str(), MessageName(id).c_str());
 }
 
 void ConsoleReporter::OnCount(LONG count) {

@@ -16,7 +16,7 @@ public:
     // condition, else only the conditions of a failed check.
     ConsoleReporter(Report& report, std::FILE* out, bool statusDetail);
 
-    void ShowRunMessage(UINT nTextId, const char* caption) override;
+    void ShowRunMessage(RunMessage message) override;
     void OnCount(LONG count) override;
     void OnOpen(BOOL ok) override;
     void OnEWU(bool ok) override;

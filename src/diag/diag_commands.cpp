@@ -1,7 +1,6 @@
 #include "diag/diag_commands.h"
 
 #include "adjust/adjustment_sequence.h"
-#include "app/resource.h"
 #include "diag/console_reporter.h"
 #include "diag/library_messages.h"
 #include "sim/quoted_text.h"
@@ -14,14 +13,15 @@ namespace diag {
 
 namespace {
 
-int ExitStatusOf(UINT messageId) {
-    switch (messageId) {
-    case IDS_SUCCESS: return kExitSuccess;
-    case IDS_NOT_CONNECTED: return kExitNotConnected;
-    case IDS_MULTIPLE_PRINTERS: return kExitMultiplePrinters;
-    case IDS_FAILED_RESTART: return kExitEwuFailed;
-    default: return kExitFailed;
+int ExitStatusOf(RunMessage message) {
+    switch (message) {
+    case RunMessage::Success: return kExitSuccess;
+    case RunMessage::NotConnected: return kExitNotConnected;
+    case RunMessage::MultiplePrinters: return kExitMultiplePrinters;
+    case RunMessage::FailedRestart: return kExitEwuFailed;
+    case RunMessage::FailedSeeNote: break;
     }
+    return kExitFailed;
 }
 
 int Execute(const Options& options, CAdjustmentSequence& run, Report& report, ConsoleReporter& reporter) {
@@ -33,16 +33,16 @@ int Execute(const Options& options, CAdjustmentSequence& run, Report& report, Co
     case Command::Status:
         run.PerformReadyCheck(&printer, options.wait ? run.ReadyTimeoutMs() : 0);
         if (report.outcome) {
-            return ExitStatusOf(report.outcome->id);
+            return ExitStatusOf(report.outcome->message);
         }
         return report.verdict && report.verdict->ready ? kExitSuccess : kExitFailed;
     case Command::Adjust:
         run.Perform(&printer);
-        return report.outcome ? ExitStatusOf(report.outcome->id) : kExitFailed;
+        return report.outcome ? ExitStatusOf(report.outcome->message) : kExitFailed;
     case Command::Reboot:
         run.PerformRestart(&printer);
         if (report.outcome) {
-            return ExitStatusOf(report.outcome->id);
+            return ExitStatusOf(report.outcome->message);
         }
         return report.restart.value_or(false) ? kExitSuccess : kExitFailed;
     case Command::None:

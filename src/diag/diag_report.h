@@ -22,7 +22,7 @@ struct Step {
 };
 
 struct Outcome {
-    UINT id;
+    RunMessage message;
     std::string idName;   // "IDS_SUCCESS"
     std::string caption;
     std::string text;

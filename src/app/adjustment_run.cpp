@@ -3,6 +3,7 @@
 // and gives START back once the run is over.
 #include "adjust/adjustment_sequence.h"
 #include "app/resource.h"
+#include "app/run_messages.h"
 #include "app/sensor_adjust_dlg.h"
 
 // How the dialog reports a run: each message in a box owned by the dialog;
@@ -11,7 +12,9 @@ class CDialogRunReporter : public CRunReporter {
 public:
     CDialogRunReporter(CSensorAdjustDlg& dlg, CWnd* pStart) : m_dlg(dlg), m_pStart(pStart) {}
 
-    void ShowRunMessage(UINT nTextId, const char* caption) override { m_dlg.ShowRunMessage(nTextId, caption); }
+    void ShowRunMessage(RunMessage message) override {
+        m_dlg.ShowRunMessage(RunMessageStringId(message), RunCaptionText(CaptionOf(message)));
+    }
 
     void OnRunOver() override {
         if (m_pStart != nullptr) {
