@@ -15,7 +15,7 @@
 #include "fuzz_check.h"
 #include "fuzz_clock.h"
 #include "sim/replay_printer.h"
-#include "sim/trace_format.h"
+#include "trace/trace_format.h"
 #include "support/sim_library.h"
 #include "ui/headless/headless_backend.h"
 
@@ -64,7 +64,7 @@ void CheckSteps(const std::vector<sim::ReplayPrinter::Step>& steps) {
                           StartsWith(t, "UsbOpenCont(") || StartsWith(t, "UsbOpenBulk(");
         FUZZ_REQUIRE(call || StartsWith(t, "write ") || StartsWith(t, "read "), "a step of another kind: " + t);
         FUZZ_REQUIRE(step.line.ms >= 0.0 && step.line.ms < 4294967296.0, "a time out of range: " + t);
-        const auto again = sim::ParseTraceLine(sim::FormatTraceLine(step.line.ms, t, step.line.bytes));
+        const auto again = trace::ParseTraceLine(trace::FormatTraceLine(step.line.ms, t, step.line.bytes));
         FUZZ_REQUIRE(again && again->text == t && again->bytes == step.line.bytes,
                      "the trace format writes back another line: " + t);
     }

@@ -1,6 +1,6 @@
 #include "sim/printer_model.h"
 
-#include "sim/trace_format.h"
+#include "trace/trace_format.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,14 +64,14 @@ DWORD PrinterModel::SetVenderID(WORD vendorId) {
     if (result != 0) {
         m_vendorId = vendorId;
     }
-    Record(Event::Kind::Call, SetVenderIDCall(vendorId) + " -> " + std::to_string(result));
+    Record(Event::Kind::Call, trace::SetVenderIDCall(vendorId) + " -> " + std::to_string(result));
     return result;
 }
 
 DWORD PrinterModel::SetProductID(const WORD* productIds, DWORD count) {
     // More IDs than any caller has: a count that does not match its array.
     constexpr DWORD kMaxProductIds = 256;
-    Record(Event::Kind::Call, SetProductIDCall(productIds, count));
+    Record(Event::Kind::Call, trace::SetProductIDCall(productIds, count));
     if (count > kMaxProductIds || productIds == nullptr || count == 0) {
         return 0;
     }
@@ -119,7 +119,7 @@ bool PrinterModel::Open(DWORD index, OpenKind kind) {
 
 bool PrinterModel::OpenCont(DWORD index, DWORD reserved) {
     const bool ok = Open(index, OpenKind::Cont);
-    Record(Event::Kind::Call, UsbOpenContCall(index, reserved) + OpenResult(ok));
+    Record(Event::Kind::Call, trace::UsbOpenContCall(index, reserved) + trace::OpenResult(ok));
     return ok;
 }
 
@@ -130,7 +130,7 @@ bool PrinterModel::OpenBulk(const char* pipeName, DWORD index) {
     } else if (pipeName != nullptr && std::strcmp(pipeName, HOSTPORT_PIPE_IN) == 0) {
         ok = Open(index, OpenKind::Pipe01);
     }
-    Record(Event::Kind::Call, UsbOpenBulkCall(pipeName, index) + OpenResult(ok));
+    Record(Event::Kind::Call, trace::UsbOpenBulkCall(pipeName, index) + trace::OpenResult(ok));
     return ok;
 }
 

@@ -2,7 +2,7 @@
 
 #include "link/hostport_api.h"
 #include "protocol/command_layouts.h"
-#include "sim/quoted_text.h"
+#include "trace/quoted_text.h"
 
 #include <algorithm>
 #include <sstream>
@@ -40,8 +40,8 @@ std::optional<Transfer> ParseTransfer(const std::string& text) {
     }
     const std::size_t slash = count.find('/');
     if (slash == std::string::npos) return std::nullopt;
-    const std::optional<DWORD> moved = ParseCount(count.substr(0, slash));
-    const std::optional<DWORD> asked = ParseCount(count.substr(slash + 1));
+    const std::optional<DWORD> moved = trace::ParseCount(count.substr(0, slash));
+    const std::optional<DWORD> asked = trace::ParseCount(count.substr(slash + 1));
     // More moved than asked for would overrun the caller's buffer.
     if (!moved || !asked || *moved > *asked) return std::nullopt;
     t.moved = *moved;
@@ -55,7 +55,7 @@ bool IsWellFormedCall(const std::string& text) {
     const std::size_t arrow = text.find(" -> ");
     const std::string result = arrow == std::string::npos ? "" : text.substr(arrow + 4);
     if (StartsWith(text, "SetProductID(")) return arrow == std::string::npos;
-    if (StartsWith(text, "SetVenderID(")) return ParseCount(result).has_value();
+    if (StartsWith(text, "SetVenderID(")) return trace::ParseCount(result).has_value();
     return result == "ok" || result == "fail";
 }
 
@@ -65,7 +65,7 @@ std::string NameOf(const BYTE* data, DWORD length) {
 }
 
 std::string Where(const ReplayPrinter::Step& step) {
-    return "line " + std::to_string(step.lineNumber) + " (" + Escaped(step.line.text) + ")";
+    return "line " + std::to_string(step.lineNumber) + " (" + trace::Escaped(step.line.text) + ")";
 }
 
 }  // namespace
@@ -93,19 +93,19 @@ bool ReplayPrinter::Parser::Add(const std::string& line) {
     if (first == std::string::npos || line[first] == '#') {
         return true;
     }
-    const std::optional<TraceLine> parsed = ParseTraceLine(line);
+    const std::optional<trace::TraceLine> parsed = trace::ParseTraceLine(line);
     if (!parsed) {
-        m_error = where + " is not a trace line: " + Quoted(line);
+        m_error = where + " is not a trace line: " + trace::Quoted(line);
         return false;
     }
     const std::string& t = parsed->text;
     const bool transfer = StartsWith(t, "write ") || StartsWith(t, "read ");
     if (transfer && !ParseTransfer(t)) {
-        m_error = where + " is not a transfer: " + Quoted(t);
+        m_error = where + " is not a transfer: " + trace::Quoted(t);
         return false;
     }
     if (IsCall(t) && !IsWellFormedCall(t)) {
-        m_error = where + " is not a library call with its result: " + Quoted(t);
+        m_error = where + " is not a library call with its result: " + trace::Quoted(t);
         return false;
     }
     if (transfer || IsCall(t)) {
@@ -169,31 +169,31 @@ std::optional<std::string> ReplayPrinter::Call(const std::string& call) {
 }
 
 DWORD ReplayPrinter::SetVenderID(WORD vendorId) {
-    const std::string call = SetVenderIDCall(vendorId);
+    const std::string call = trace::SetVenderIDCall(vendorId);
     const std::optional<std::string> result = Call(call);
-    const DWORD value = result ? ParseCount(*result).value_or(0) : 0;
+    const DWORD value = result ? trace::ParseCount(*result).value_or(0) : 0;
     Record(Event::Kind::Call, call + " -> " + std::to_string(value));
     return value;
 }
 
 DWORD ReplayPrinter::SetProductID(const WORD* productIds, DWORD count) {
-    const std::string call = SetProductIDCall(productIds, count);
+    const std::string call = trace::SetProductIDCall(productIds, count);
     const bool ok = Call(call).has_value();
     Record(Event::Kind::Call, call);
     return ok ? 1 : 0;
 }
 
 bool ReplayPrinter::OpenCont(DWORD index, DWORD reserved) {
-    const std::string call = UsbOpenContCall(index, reserved);
+    const std::string call = trace::UsbOpenContCall(index, reserved);
     const bool ok = Call(call) == std::string("ok");
-    Record(Event::Kind::Call, call + OpenResult(ok));
+    Record(Event::Kind::Call, call + trace::OpenResult(ok));
     return ok;
 }
 
 bool ReplayPrinter::OpenBulk(const char* pipeName, DWORD index) {
-    const std::string call = UsbOpenBulkCall(pipeName, index);
+    const std::string call = trace::UsbOpenBulkCall(pipeName, index);
     const bool ok = Call(call) == std::string("ok");
-    Record(Event::Kind::Call, call + OpenResult(ok));
+    Record(Event::Kind::Call, call + trace::OpenResult(ok));
     return ok;
 }
 
@@ -216,11 +216,11 @@ Device::WriteResult ReplayPrinter::Write(DWORD, const BYTE* data, DWORD length) 
     }
     const Step* step = Peek();
     if (step == nullptr) {
-        Diverge("write " + name + " (" + HexBytes(bytes) + ") comes after the end of the recording");
+        Diverge("write " + name + " (" + trace::HexBytes(bytes) + ") comes after the end of the recording");
         return fail();
     }
     if (!StartsWith(step->line.text, "write ")) {
-        Diverge("write " + name + " (" + HexBytes(bytes) + ") where the recording has " + Where(*step));
+        Diverge("write " + name + " (" + trace::HexBytes(bytes) + ") where the recording has " + Where(*step));
         return fail();
     }
     const std::vector<BYTE>& recorded = step->line.bytes;
@@ -229,8 +229,8 @@ Device::WriteResult ReplayPrinter::Write(DWORD, const BYTE* data, DWORD length) 
         while (at < bytes.size() && at < recorded.size() && bytes[at] == recorded[at]) ++at;
         std::string detail;
         if (at < bytes.size() && at < recorded.size()) {
-            detail = "at byte " + std::to_string(at) + ": " + HexBytes({bytes[at]}) + " written, " + HexBytes({recorded[at]}) +
-                     " recorded";
+            detail = "at byte " + std::to_string(at) + ": " + trace::HexBytes({bytes[at]}) + " written, " +
+                     trace::HexBytes({recorded[at]}) + " recorded";
         } else {
             detail = "in length: " + std::to_string(bytes.size()) + " bytes written, " +
                      std::to_string(recorded.size()) + " recorded";

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "sim/device.h"
-#include "sim/trace_format.h"
+#include "trace/trace_format.h"
 
 #include <cstddef>
 #include <functional>
@@ -24,7 +24,7 @@ class ReplayPrinter : public Device {
 public:
     struct Step {
         int lineNumber;     // in the trace file, from 1
-        TraceLine line;
+        trace::TraceLine line;
     };
 
     // `report` receives the one line on the divergence.

@@ -1,6 +1,6 @@
 #include "sim/timeline.h"
 
-#include "sim/trace_format.h"
+#include "trace/trace_format.h"
 
 #include <algorithm>
 
@@ -42,6 +42,6 @@ std::vector<std::vector<BYTE>> Timeline::Writes() const {
     return writes;
 }
 
-std::string Timeline::Hex(const std::vector<BYTE>& bytes) { return HexBytes(bytes); }
+std::string Timeline::Hex(const std::vector<BYTE>& bytes) { return trace::HexBytes(bytes); }
 
 }  // namespace sim

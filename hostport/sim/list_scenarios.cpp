@@ -2,7 +2,7 @@
 //   hostport-sim-scenarios           every name with its description
 //   hostport-sim-scenarios <name>    exit 0 when known; otherwise a message
 //                                    on standard error and exit 1
-#include "sim/quoted_text.h"
+#include "trace/quoted_text.h"
 #include "sim/scenarios.h"
 #include "sim_settings.h"
 
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         if (sim::ScenarioByName(name)) {
             return 0;
         }
-        std::fprintf(stderr, "unknown scenario %s; known: %s\n", sim::Quoted(name).c_str(),
+        std::fprintf(stderr, "unknown scenario %s; known: %s\n", trace::Quoted(name).c_str(),
                      hostport_sim::KnownScenarioNames().c_str());
         return 1;
     }

@@ -1,9 +1,9 @@
 #include "sim_session.h"
 
 #include "sim/printer_model.h"
-#include "sim/quoted_text.h"
+#include "trace/quoted_text.h"
 #include "sim/replay_printer.h"
-#include "sim/trace_file.h"
+#include "trace/trace_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -27,9 +27,9 @@ SimSession::SimSession(std::function<double()> elapsedMs) : m_elapsedMs(std::mov
         Report(problem);
     }
     const std::string& replay = m_settings.replayPath;
-    if (!m_settings.tracePath.empty() && !replay.empty() && sim::SameFile(m_settings.tracePath, replay)) {
+    if (!m_settings.tracePath.empty() && !replay.empty() && trace::SameFile(m_settings.tracePath, replay)) {
         // Opened for writing, the trace would empty the recording first.
-        Report("HOSTPORT_SIM_TRACE: " + sim::Quoted(m_settings.tracePath) +
+        Report("HOSTPORT_SIM_TRACE: " + trace::Quoted(m_settings.tracePath) +
                " is the recording that HOSTPORT_SIM_REPLAY plays back; no trace is written and no printer is attached");
         return;
     }
@@ -37,7 +37,7 @@ SimSession::SimSession(std::function<double()> elapsedMs) : m_elapsedMs(std::mov
         // Binary: the trace has bare line ends on Windows as on Linux.
         m_trace = std::fopen(m_settings.tracePath.c_str(), "wb");
         if (m_trace == nullptr) {
-            Report("HOSTPORT_SIM_TRACE: cannot write " + sim::Quoted(m_settings.tracePath) + ": " +
+            Report("HOSTPORT_SIM_TRACE: cannot write " + trace::Quoted(m_settings.tracePath) + ": " +
                    std::strerror(errno));
         }
     }
@@ -61,11 +61,11 @@ std::unique_ptr<sim::Device> SimSession::OpenReplay(const std::string& path, sim
     using sim::ReplayPrinter;
     ReplayPrinter::Parser parser;
     std::string error;
-    const bool read = sim::ReadFileLines(path, ReplayPrinter::kMaxTraceBytes, ReplayPrinter::kMaxTraceLineLength,
+    const bool read = trace::ReadFileLines(path, ReplayPrinter::kMaxTraceBytes, ReplayPrinter::kMaxTraceLineLength,
                                          [&parser](const std::string& line) { return parser.Add(line); }, &error);
     auto steps = read ? parser.Finish(&error) : std::nullopt;
     if (!steps) {
-        Report("HOSTPORT_SIM_REPLAY: " + sim::Quoted(path) + ": " + error + "; no printer is attached");
+        Report("HOSTPORT_SIM_REPLAY: " + trace::Quoted(path) + ": " + error + "; no printer is attached");
         return nullptr;
     }
     return std::make_unique<ReplayPrinter>(std::move(*steps), timeline, Report);
@@ -98,7 +98,7 @@ void SimSession::TraceFailed(int error) {
     if (m_trace != nullptr) {
         std::fclose(std::exchange(m_trace, nullptr));
     }
-    Report("HOSTPORT_SIM_TRACE: cannot write " + sim::Quoted(m_settings.tracePath) + ": " + std::strerror(error) +
+    Report("HOSTPORT_SIM_TRACE: cannot write " + trace::Quoted(m_settings.tracePath) + ": " + std::strerror(error) +
            "; the trace ends here");
 }
 

@@ -1,8 +1,8 @@
 #include "sim_settings.h"
 
-#include "sim/quoted_text.h"
+#include "trace/quoted_text.h"
 #include "sim/scenarios.h"
-#include "sim/trace_format.h"
+#include "trace/trace_format.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,8 +37,9 @@ void ReadMs(const std::function<const char*(const char*)>& getenv, const char* n
     if (const auto value = ParseMs(text)) {
         target = *value;
     } else {
-        problems.push_back(std::string(name) + ": " + sim::Quoted(text) + " is not a number of milliseconds from 0 to " +
-                           std::to_string(kMaxSettingMs) + ". No printer is attached.");
+        problems.push_back(std::string(name) + ": " + trace::Quoted(text) +
+                           " is not a number of milliseconds from 0 to " + std::to_string(kMaxSettingMs) +
+                           ". No printer is attached.");
     }
 }
 
@@ -58,7 +59,7 @@ Settings ReadSettings(const std::function<const char*(const char*)>& getenv) {
     settings.scenarioName = name != nullptr && name[0] != '\0' ? name : sim::NamedScenarios().front().name;
     settings.scenario = sim::ScenarioByName(settings.scenarioName);
     if (!settings.scenario) {
-        settings.problems.push_back("HOSTPORT_SIM: unknown scenario " + sim::Quoted(settings.scenarioName) +
+        settings.problems.push_back("HOSTPORT_SIM: unknown scenario " + trace::Quoted(settings.scenarioName) +
                                     "; known: " + KnownScenarioNames() + ". No printer is attached.");
     } else {
         ReadMs(getenv, "HOSTPORT_SIM_REPLY_MS", settings.scenario->replyDelayMs, settings.problems);
@@ -80,7 +81,7 @@ std::string TraceHeader(const Settings& settings) {
         return "# settings refused: no printer" + columns;
     }
     if (!settings.replayPath.empty()) {
-        return "# replay of " + sim::Quoted(settings.replayPath) + ", read time-out " +
+        return "# replay of " + trace::Quoted(settings.replayPath) + ", read time-out " +
                std::to_string(settings.readTimeoutMs) + " ms" + columns;
     }
     std::string line = "# scenario " + settings.scenarioName;
@@ -95,6 +96,8 @@ std::string TraceHeader(const Settings& settings) {
     return line + columns;
 }
 
-std::string TraceLine(double ms, const sim::Event& event) { return sim::FormatTraceLine(ms, event.text, event.bytes); }
+std::string TraceLine(double ms, const sim::Event& event) {
+    return trace::FormatTraceLine(ms, event.text, event.bytes);
+}
 
 }  // namespace hostport_sim

@@ -3,8 +3,8 @@
 #include "adjust/adjustment_sequence.h"
 #include "diag/console_reporter.h"
 #include "diag/library_messages.h"
-#include "sim/quoted_text.h"
-#include "sim/trace_file.h"
+#include "trace/quoted_text.h"
+#include "trace/trace_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -58,9 +58,9 @@ bool OpenTrace(const Options& options, WireTrace* trace, Report* report) {
         return true;
     }
     report->command = CommandName(options.command);
-    const std::string shown = sim::Quoted(options.tracePath);
+    const std::string shown = trace::Quoted(options.tracePath);
     const char* replay = std::getenv("HOSTPORT_SIM_REPLAY");
-    if (replay != nullptr && sim::SameFile(options.tracePath, replay)) {
+    if (replay != nullptr && trace::SameFile(options.tracePath, replay)) {
         report->error = "the trace file " + shown + " is the recording that HOSTPORT_SIM_REPLAY plays back";
         report->exitStatus = kExitUsage;
         return false;
@@ -88,7 +88,7 @@ int RunCommand(const Options& options, WireTrace& trace, std::FILE* out, Report*
     report->exitStatus = Execute(options, run, *report, reporter);
     report->libraryMessages = messages.Stop();
     if (!trace.Stop()) {
-        report->error = "cannot write the trace file " + sim::Quoted(options.tracePath) + ": " + trace.Error();
+        report->error = "cannot write the trace file " + trace::Quoted(options.tracePath) + ": " + trace.Error();
         report->exitStatus = kExitOutputError;
     }
     if (!options.json) {

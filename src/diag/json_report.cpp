@@ -1,6 +1,6 @@
 #include "diag/json_report.h"
 
-#include "sim/trace_format.h"
+#include "trace/trace_format.h"
 
 #include <cstdio>
 
@@ -103,7 +103,7 @@ std::string StepJson(const Step& step) {
     if (step.count) o.Num("count", *step.count);
     if (!step.result.empty()) o.Str("result", step.result);
     if (step.busy) o.Flag("busy", *step.busy);
-    if (!step.bytes.empty()) o.Str("bytes", sim::HexBytes(step.bytes));
+    if (!step.bytes.empty()) o.Str("bytes", trace::HexBytes(step.bytes));
     if (step.name == "vM on" || step.name == "vM off") {
         o.Num("mode", step.values.empty() ? 0 : step.values.front());
     } else if (!step.values.empty()) {
@@ -114,7 +114,7 @@ std::string StepJson(const Step& step) {
 
 std::string StatusJson(const std::vector<BYTE>& bytes, const PrinterStatus& s) {
     Object o;
-    o.Str("bytes", sim::HexBytes(bytes))
+    o.Str("bytes", trace::HexBytes(bytes))
         .Num("wStatus", s.wStatus)
         .Num("bByte6Set", s.bByte6Set ? 1 : 0)
         .Num("bByte7Set", s.bByte7Set ? 1 : 0)

@@ -1,7 +1,7 @@
 #include "diag/wire_trace.h"
 
 #include "protocol/command_layouts.h"
-#include "sim/trace_format.h"
+#include "trace/trace_format.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,25 +15,25 @@ WireTrace* g_trace = nullptr;
 
 DWORD WINAPI TracedSetVenderID(WORD vendorId) {
     const DWORD result = g_trace->m_pfnSetVenderID(vendorId);
-    g_trace->Add(sim::SetVenderIDCall(vendorId) + " -> " + std::to_string(result));
+    g_trace->Add(trace::SetVenderIDCall(vendorId) + " -> " + std::to_string(result));
     return result;
 }
 
 DWORD WINAPI TracedSetProductID(WORD* productIds, DWORD count) {
     const DWORD result = g_trace->m_pfnSetProductID(productIds, count);
-    g_trace->Add(sim::SetProductIDCall(productIds, count));
+    g_trace->Add(trace::SetProductIDCall(productIds, count));
     return result;
 }
 
 HANDLE WINAPI TracedUsbOpenCont(DWORD deviceIndex, DWORD reserved) {
     const HANDLE handle = g_trace->m_pfnUsbOpenCont(deviceIndex, reserved);
-    g_trace->Add(sim::UsbOpenContCall(deviceIndex, reserved) + sim::OpenResult(handle != INVALID_HANDLE_VALUE));
+    g_trace->Add(trace::UsbOpenContCall(deviceIndex, reserved) + trace::OpenResult(handle != INVALID_HANDLE_VALUE));
     return handle;
 }
 
 HANDLE WINAPI TracedUsbOpenBulk(LPCSTR pipeName, DWORD deviceIndex) {
     const HANDLE handle = g_trace->m_pfnUsbOpenBulk(pipeName, deviceIndex);
-    g_trace->Add(sim::UsbOpenBulkCall(pipeName, deviceIndex) + sim::OpenResult(handle != INVALID_HANDLE_VALUE));
+    g_trace->Add(trace::UsbOpenBulkCall(pipeName, deviceIndex) + trace::OpenResult(handle != INVALID_HANDLE_VALUE));
     return handle;
 }
 
@@ -101,7 +101,7 @@ void WireTrace::Add(const std::string& text, const std::vector<BYTE>& bytes) {
         return;
     }
     const DWORD elapsed = GetTickCount() - m_startTick;
-    Put(sim::FormatTraceLine(static_cast<double>(elapsed), text, bytes));
+    Put(trace::FormatTraceLine(static_cast<double>(elapsed), text, bytes));
 }
 
 void WireTrace::OnWrite(const BYTE* request, DWORD length, DWORD moved) {

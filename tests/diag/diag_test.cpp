@@ -5,9 +5,9 @@
 #include "json_reader.h"
 
 #include "diag/json_report.h"
-#include "sim/quoted_text.h"
+#include "trace/quoted_text.h"
 #include "sim/scenarios.h"
-#include "sim/trace_format.h"
+#include "trace/trace_format.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,7 @@ TEST_P(EveryScenario, RecordedTraceReplaysThroughAdjustAndTheDialog) {
     Lines traced;
     std::istringstream in(trace);
     for (std::string line; std::getline(in, line);) {
-        if (auto parsed = sim::ParseTraceLine(line)) traced.push_back(parsed->text);
+        if (auto parsed = trace::ParseTraceLine(line)) traced.push_back(parsed->text);
     }
     EXPECT_EQ(traced, libraryView) << "the trace against what the library saw";
 
@@ -486,7 +486,7 @@ TEST(TraceFile, TheReplayedRecordingIsRefusedUnderAnyName) {
     for (const std::string& trace : {recording, linked, spelt}) {
         const DiagResult r = diag_tests::RunDiag({}, diag_tests::Command(Command::Count, false, trace));
         EXPECT_EQ(r.exitStatus, diag::kExitUsage) << trace;
-        EXPECT_EQ(r.report.error, "the trace file " + sim::Quoted(trace) +
+        EXPECT_EQ(r.report.error, "the trace file " + trace::Quoted(trace) +
                                       " is the recording that HOSTPORT_SIM_REPLAY plays back");
         EXPECT_EQ(r.wire, Lines{}) << "nothing ran";
         EXPECT_EQ(diag_tests::ReadFile(recording), text);
@@ -552,7 +552,7 @@ TEST(Replay, EditedTraceIsReportedWhereItDiffers) {
         int editedLine = 0;
         for (std::string line; std::getline(in, line);) {
             ++number;
-            const auto parsed = sim::ParseTraceLine(line);
+            const auto parsed = trace::ParseTraceLine(line);
             if (editedLine == 0 && parsed && parsed->text == c.line &&
                 (c.from == nullptr || line.find(c.from) != std::string::npos)) {
                 editedLine = number;
@@ -595,7 +595,7 @@ TEST(Replay, UnreadableTracesAreRefusedWithTheLine) {
         {"     1.000  write GD0 ten  1B 47\n", "line 1 is not a transfer: 'write GD0 ten'"},
         {"     1.000  write GD0 10/10  1B 4\n", "line 1 is not a trace line: '     1.000  write GD0 10/10  1B 4'"},
         // More moved than asked for (a read of 80 bytes into a buffer of 72).
-        {"     1.000  read GD0 80/72  " + sim::HexBytes(std::vector<BYTE>(80, 0xE4)),
+        {"     1.000  read GD0 80/72  " + trace::HexBytes(std::vector<BYTE>(80, 0xE4)),
          "line 1 is not a transfer: 'read GD0 80/72'"},
         {"     1.000  write EWU 5/4  1B 45 57 55\n", "line 1 is not a transfer: 'write EWU 5/4'"},
         // Counts that wrap past 32 bits, are signed or spaced.

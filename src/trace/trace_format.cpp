@@ -1,9 +1,9 @@
-#include "sim/trace_format.h"
+#include "trace/trace_format.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace sim {
+namespace trace {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::optional<TraceLine> ParseTraceLine(const std::string& raw) {
     return parsed;
 }
 
-}  // namespace sim
+}  // namespace trace

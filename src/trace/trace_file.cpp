@@ -1,4 +1,4 @@
-#include "sim/trace_file.h"
+#include "trace/trace_file.h"
 
 #include "platform/platform.h"
 
@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace sim {
+namespace trace {
 
 namespace {
 
@@ -168,4 +168,4 @@ bool ReadFileLines(const std::string& path, std::size_t maxBytes, std::size_t ma
     return true;
 }
 
-}  // namespace sim
+}  // namespace trace

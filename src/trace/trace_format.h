@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace trace {
 
 std::string FormatTraceLine(double ms, const std::string& text, const std::vector<BYTE>& bytes);
 
@@ -43,4 +43,4 @@ std::string UsbOpenBulkCall(const char* pipeName, DWORD index);
 // A result appended as the trace shows it: " -> ok" or " -> fail".
 std::string OpenResult(bool ok);
 
-}  // namespace sim
+}  // namespace trace

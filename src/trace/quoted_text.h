@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace sim {
+namespace trace {
 
 // The longest part of a text that a message shows.
 constexpr std::size_t kShownTextLength = 100;
@@ -21,4 +21,4 @@ std::string Escaped(const std::string& text, std::size_t limit = kShownTextLengt
 // Escaped and in single quotes, a quote inside escaped as well: 'a\'b'.
 std::string Quoted(const std::string& text, std::size_t limit = kShownTextLength);
 
-}  // namespace sim
+}  // namespace trace

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace sim {
+namespace trace {
 
 // Whether `a` and `b` both name an existing file and it is the same one
 // (device and inode; on Windows volume and file index), however each is
@@ -23,4 +23,4 @@ bool SameFile(const std::string& a, const std::string& b);
 bool ReadFileLines(const std::string& path, std::size_t maxBytes, std::size_t maxLine,
                    const std::function<bool(const std::string&)>& line, std::string* error);
 
-}  // namespace sim
+}  // namespace trace

@@ -1,8 +1,8 @@
-#include "sim/quoted_text.h"
+#include "trace/quoted_text.h"
 
 #include <cstdio>
 
-namespace sim {
+namespace trace {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::string Escaped(const std::string& text, std::size_t limit) { return Escape(
 
 std::string Quoted(const std::string& text, std::size_t limit) { return Escape(text, limit, true); }
 
-}  // namespace sim
+}  // namespace trace
