@@ -116,12 +116,12 @@ active_and_on_top() {
     [ -n "$top" ] && [ "$((top))" = "$1" ]
 }
 
-# The texts of the boxes, line by line.
-success_text=$'Success !\nThe printer will be restarted.'
-failed_text=$'Failed !\nPlease refer to the instruction on the top screen.'
-not_connected_text=$'Printer is not connected.\nPlease check a cable connection, and turn the printer OFF and then ON.\nAnd please start again.'
-multiple_text=$'Two or more printers are connected.\nPlease connect only one printer.\nAnd please start again.'
-failed_restart_text=$'Failed !\nPlease turn the printer OFF and then ON, and start again.'
+# The texts of the boxes, from the string table (x_session.sh reads it).
+success_text=$IDS_SUCCESS
+failed_text=$IDS_FAILED_SEE_NOTE
+not_connected_text=$IDS_NOT_CONNECTED
+multiple_text=$IDS_MULTIPLE_PRINTERS
+failed_restart_text=$IDS_FAILED_RESTART
 no_lock_text='The tool cannot start: its single-instance lock cannot be taken.'
 
 x_accessibility=1
@@ -191,7 +191,7 @@ case $x_case in
         x_shot about "$about"
         got=$(x_box_text About)
         case $? in
-            0) case $got in *"Version 1.00"*) ;; *) x_fail "the About box says \"$got\"" ;; esac ;;
+            0) case $got in *"$IDD_ABOUTBOX_STATIC1"*) ;; *) x_fail "the About box says \"$got\"" ;; esac ;;
             77) echo "note: the About box's text was not checked (no python3-pyatspi)" ;;
             *) x_fail "cannot read the About box over the accessibility bus" ;;
         esac

@@ -73,7 +73,7 @@ press() { /usr/bin/python3 "$here/press_button.py" "$@" 2>>"$work/accessibility.
 press "$x_title" START 15 || fail "START could not be pressed over the accessibility bus"
 got=$(/usr/bin/python3 "$here/box_text.py" Result 30 2>>"$work/accessibility.log") ||
     fail "no Result box could be read over the accessibility bus"
-want=$'Success !\nThe printer will be restarted.'
+want=$IDS_SUCCESS
 [ "$got" = "$want" ] || fail "the box says \"$got\", not \"$want\""
 grep -q 'write BREBOOT-PRINTER' "$work/trace" && fail "the restart went out before the box was closed"
 

@@ -23,7 +23,9 @@
 #   x_wait_exit [SECONDS]      the tool's exit status in $x_tool_status
 #   x_fail MESSAGE             reports, shows the tool's output and trace, exits 1
 
-x_title='RX-8140KT color sensor adjustment tool'
+# The texts of the resource scripts (generated/resource_texts.sh of the build).
+. "${RX_RESOURCE_TEXTS:?names the file generated/resource_texts.sh of the build}" || exit 1
+x_title=$IDD_MAIN_DIALOG_CAPTION
 x_work=
 x_xvfb=
 x_wm=

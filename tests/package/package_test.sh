@@ -206,6 +206,7 @@ sim_dir=$work/src/build-debian-pkg/hostport/sim
     x_shots=$work/shots
     x_case=package
     x_accessibility=1
+    RX_RESOURCE_TEXTS=$work/src/build-debian-pkg/generated/resource_texts.sh
     . "$root/tests/e2e/x_session.sh"
     # Each copy with a per-user lock of its own, which no other program on
     # the machine holds.
@@ -222,7 +223,7 @@ sim_dir=$work/src/build-debian-pkg/hostport/sim
     [ -n "$box" ] || x_fail "no box appeared"
     [ "$(xdotool getwindowname "$box")" = Result ] || x_fail "the box is not the Result box"
     got=$(x_box_text Result)
-    [ "$got" = $'Success !\nThe printer will be restarted.' ] || x_fail "the box says \"$got\""
+    [ "$got" = "$IDS_SUCCESS" ] || x_fail "the box says \"$got\""
     grep -q "SetProductID(0x$product, 1)" "$x_trace" || x_fail "the tool does not ask for product $product"
     x_press_until "$box" Return 3 sh -c "! xdotool getwindowname $box >/dev/null 2>&1" ||
         x_fail "the box did not close"

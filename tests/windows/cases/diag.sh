@@ -68,7 +68,7 @@ case_diag_status() {
 case_diag_adjust() {
     diag_prepare
     diag_run success 0 -- --trace success.trace adjust
-    diag_has success "^Result: Success ! The printer will be restarted. \[IDS_SUCCESS\]$"
+    diag_has success "^Result: ${IDS_SUCCESS//$'\n'/ } \[IDS_SUCCESS\]$"
     diag_has success "^values read back: 1230 922 1254 1338$"
     diag_run replay 0 HOSTPORT_SIM_REPLAY=success.trace -- adjust
     cmp -s "$case_dir/success.out" "$case_dir/replay.out" || fail "the replay printed otherwise"
