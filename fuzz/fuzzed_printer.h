@@ -125,7 +125,7 @@ private:
     std::vector<std::unique_ptr<Handle>> m_handles;
     std::vector<Exchange> m_exchanges;
     std::vector<Behaviour> m_current;              // behaviour of each exchange
-    std::unique_ptr<Behaviour> m_last[8];          // last record of each command
+    std::unique_ptr<Behaviour> m_last[kCmdCount];  // last record of each command
     WORD m_stored[4] = {};                         // values of the last whole a60E
 };
 

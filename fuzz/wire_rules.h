@@ -10,6 +10,8 @@
 namespace fuzz {
 
 enum class Cmd { EWU, GD0, VM, A69C, A67C, A60E, A66E, Reboot, Unknown };
+// The known commands: those before Unknown.
+constexpr int kCmdCount = static_cast<int>(Cmd::Unknown);
 
 const char* CmdName(Cmd cmd);
 

@@ -1,10 +1,12 @@
 #include "sim/printer_model.h"
 
+#include "protocol/command_codecs.h"
 #include "trace/trace_format.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace sim {
 
@@ -20,20 +22,6 @@ const char* OpenKindName(OpenKind kind) {
         return HOSTPORT_PIPE_IN;
     }
     return "?";
-}
-
-// A reply whose bytes the layouts do not name: E4 followed by the request's
-// bytes after the escape, then zeros.
-std::vector<BYTE> ReplyFrame(const CommandLayout& command, const BYTE* request) {
-    std::vector<BYTE> reply(command.replyLength, 0);
-    if (reply.empty()) {
-        return reply;
-    }
-    reply[0] = 0xE4;
-    for (std::size_t i = 1; i < reply.size() && i < command.requestLength; ++i) {
-        reply[i] = request[i];
-    }
-    return reply;
 }
 
 }  // namespace
@@ -181,54 +169,98 @@ PrinterModel::WriteResult PrinterModel::Write(DWORD, const BYTE* data, DWORD len
     return {true, length, command->replyLength};
 }
 
-void PrinterModel::Execute(const CommandLayout& command, const BYTE* request, FaultKind fault) {
-    std::vector<BYTE> reply;
-    if (&command == &kCmdGD0) {
-        reply.assign(m_scenario.status.begin(), m_scenario.status.end());
-        if (m_busyLeft != 0) {
-            reply[7] = 0x01;
-            if (m_busyLeft > 0) {
-                --m_busyLeft;
+// The model's answer to each command, in the order of kAllCommands.
+struct PrinterModel::Answers {
+    using Answer = std::vector<BYTE> (PrinterModel::*)(const CommandLayout& command, const BYTE* request,
+                                                        FaultKind fault);
+    struct Entry {
+        const CommandLayout* command;
+        Answer answer;
+    };
+    static constexpr Entry kTable[] = {
+        {&kCmdEWU, &PrinterModel::AnswerNothing},     {&kCmdGD0, &PrinterModel::AnswerStatus},
+        {&kCmdVM, &PrinterModel::AnswerVM},           {&kCmdA69C, &PrinterModel::AnswerFrame},
+        {&kCmdA67C, &PrinterModel::AnswerSensor},     {&kCmdA60E, &PrinterModel::AnswerWriteValues},
+        {&kCmdA66E, &PrinterModel::AnswerReadValues}, {&kCmdReboot, &PrinterModel::AnswerReboot},
+    };
+
+    static constexpr bool FollowCommandList() {
+        if (std::size(kTable) != kCommandCount) {
+            return false;
+        }
+        for (std::size_t i = 0; i < kCommandCount; ++i) {
+            if (kTable[i].command != kAllCommands[i]) {
+                return false;
             }
         }
-        if (fault == FaultKind::WrongSignature) {
-            reply[3] = 0x31;
+        return true;
+    }
+};
+
+std::vector<BYTE> PrinterModel::AnswerNothing(const CommandLayout&, const BYTE*, FaultKind) { return {}; }
+
+std::vector<BYTE> PrinterModel::AnswerFrame(const CommandLayout& command, const BYTE* request, FaultKind) {
+    return EncodeReplyFrame(command, request);
+}
+
+std::vector<BYTE> PrinterModel::AnswerStatus(const CommandLayout&, const BYTE*, FaultKind fault) {
+    std::vector<BYTE> reply(m_scenario.status.begin(), m_scenario.status.end());
+    if (m_busyLeft != 0) {
+        SetStatusBusy(reply.data());
+        if (m_busyLeft > 0) {
+            --m_busyLeft;
         }
-    } else if (&command == &kCmdVM) {
-        m_vmMode = request[kVMModeOffset] != 0;
-        reply = ReplyFrame(command, request);
-    } else if (&command == &kCmdA67C) {
-        SensorReading reading{300, 400, 500};
-        if (!m_scenario.readings.empty()) {
-            reading = m_scenario.readings[std::min(m_nextReading, m_scenario.readings.size() - 1)];
-            ++m_nextReading;
+    }
+    if (fault == FaultKind::WrongSignature) {
+        reply[3] = 0x31;
+    }
+    return reply;
+}
+
+std::vector<BYTE> PrinterModel::AnswerVM(const CommandLayout& command, const BYTE* request, FaultKind) {
+    BYTE mode = 0;
+    DecodeVMRequest(request, command.requestLength, &mode);
+    m_vmMode = mode != 0;
+    return EncodeReplyFrame(command, request);
+}
+
+std::vector<BYTE> PrinterModel::AnswerSensor(const CommandLayout&, const BYTE*, FaultKind) {
+    SensorReading reading{300, 400, 500};
+    if (!m_scenario.readings.empty()) {
+        reading = m_scenario.readings[std::min(m_nextReading, m_scenario.readings.size() - 1)];
+        ++m_nextReading;
+    }
+    return EncodeSensorReply(reading);
+}
+
+std::vector<BYTE> PrinterModel::AnswerWriteValues(const CommandLayout& command, const BYTE* request, FaultKind) {
+    DecodeWriteValuesRequest(request, command.requestLength, &m_stored);
+    return EncodeReplyFrame(command, request);
+}
+
+std::vector<BYTE> PrinterModel::AnswerReadValues(const CommandLayout&, const BYTE*, FaultKind) {
+    return EncodeReadValuesReply(m_scenario.readBack.value_or(m_stored));
+}
+
+std::vector<BYTE> PrinterModel::AnswerReboot(const CommandLayout&, const BYTE*, FaultKind) {
+    ++m_reboots;
+    m_vmMode = false;
+    m_replies.clear();
+    if (m_scenario.rebootAbsentMs > 0) {
+        m_restarting = true;
+        m_restartTick = GetTickCount();
+    }
+    return {};
+}
+
+void PrinterModel::Execute(const CommandLayout& command, const BYTE* request, FaultKind fault) {
+    static_assert(Answers::FollowCommandList(), "one answer per command, in the order of kAllCommands");
+    std::vector<BYTE> reply;
+    for (const Answers::Entry& entry : Answers::kTable) {
+        if (entry.command == &command) {
+            reply = (this->*entry.answer)(command, request, fault);
+            break;
         }
-        reply = ReplyFrame(command, request);
-        WriteWordHighFirst(&reply[kSensorValuesOffset], reading.wValue1);
-        WriteWordHighFirst(&reply[kSensorValuesOffset + 2], reading.wValue2);
-        WriteWordHighFirst(&reply[kSensorValuesOffset + 4], reading.wValue3);
-    } else if (&command == &kCmdA60E) {
-        const BYTE* values = request + kAdjustValuesOffset;
-        m_stored = {ReadWordLowFirst(values), ReadWordLowFirst(values + 2), ReadWordLowFirst(values + 4),
-                    ReadWordLowFirst(values + 6)};
-        reply = ReplyFrame(command, request);
-    } else if (&command == &kCmdA66E) {
-        const AdjustValues values = m_scenario.readBack.value_or(m_stored);
-        reply = ReplyFrame(command, request);
-        WriteWordLowFirst(&reply[kAdjustValuesOffset], values.wValue1);
-        WriteWordLowFirst(&reply[kAdjustValuesOffset + 2], values.wValue2);
-        WriteWordLowFirst(&reply[kAdjustValuesOffset + 4], values.wValue3);
-        WriteWordLowFirst(&reply[kAdjustValuesOffset + 6], values.wValue4);
-    } else if (&command == &kCmdReboot) {
-        ++m_reboots;
-        m_vmMode = false;
-        m_replies.clear();
-        if (m_scenario.rebootAbsentMs > 0) {
-            m_restarting = true;
-            m_restartTick = GetTickCount();
-        }
-    } else if (command.replyLength != 0) {
-        reply = ReplyFrame(command, request);  // a69C
     }
 
     if (command.replyLength == 0 || fault == FaultKind::NoReply) {

@@ -106,7 +106,18 @@ private:
     void EndAbsenceIfOver();
     bool Reachable(DWORD index, OpenKind kind) const;
     bool Open(DWORD index, OpenKind kind);
+    // Executes a recognised request whose whole length was taken, and
+    // queues its reply; the answers come from one table, one per command.
     void Execute(const CommandLayout& command, const BYTE* request, FaultKind fault);
+    struct Answers;
+    std::vector<BYTE> AnswerNothing(const CommandLayout& command, const BYTE* request, FaultKind fault);
+    std::vector<BYTE> AnswerFrame(const CommandLayout& command, const BYTE* request, FaultKind fault);
+    std::vector<BYTE> AnswerStatus(const CommandLayout& command, const BYTE* request, FaultKind fault);
+    std::vector<BYTE> AnswerVM(const CommandLayout& command, const BYTE* request, FaultKind fault);
+    std::vector<BYTE> AnswerSensor(const CommandLayout& command, const BYTE* request, FaultKind fault);
+    std::vector<BYTE> AnswerWriteValues(const CommandLayout& command, const BYTE* request, FaultKind fault);
+    std::vector<BYTE> AnswerReadValues(const CommandLayout& command, const BYTE* request, FaultKind fault);
+    std::vector<BYTE> AnswerReboot(const CommandLayout& command, const BYTE* request, FaultKind fault);
     void Record(Event::Kind kind, std::string text, std::vector<BYTE> bytes = {});
 
     Scenario m_scenario;

@@ -66,10 +66,10 @@ void ConsoleReporter::Line(const char* format, ...) {
     FlushOutput(m_out, m_report);
 }
 
-Step& ConsoleReporter::Add(const char* name, bool ok) {
+Step& ConsoleReporter::Add(StepKind kind, bool ok) {
     m_report.steps.push_back(Step{});
     Step& step = m_report.steps.back();
-    step.name = name;
+    step.kind = kind;
     step.ok = ok;
     return step;
 }
@@ -83,25 +83,25 @@ void ConsoleReporter::ShowRunMessage(RunMessage message) {
 
 void ConsoleReporter::OnCount(LONG count) {
     m_report.count = count;
-    Add("count", true).count = count;
+    Add(StepKind::Count, true).count = count;
     Line("count: %ld printer%s of the model", static_cast<long>(count), count == 1 ? "" : "s");
 }
 
 void ConsoleReporter::OnOpen(BOOL ok) {
     m_report.opened = ok != FALSE;
-    Add("open", ok != FALSE);
+    Add(StepKind::Open, ok != FALSE);
     Line(ok ? "open: PIPE00 and PIPE01 open" : "open: the pipe pair did not open");
 }
 
 void ConsoleReporter::OnEWU(bool ok) {
     m_report.ewu = ok;
-    Add("EWU", ok);
+    Add(StepKind::EWU, ok);
     Line(ok ? "EWU: sent; the printer will be restarted at the end, as the tool restarts it after every EWU"
             : "EWU: not written");
 }
 
 void ConsoleReporter::OnStatusQuery(StatusQueryResult result, const BYTE* reply, const PrinterStatus* status) {
-    Step& step = Add("status query", result == StatusQueryResult::Ok);
+    Step& step = Add(StepKind::StatusQuery, result == StatusQueryResult::Ok);
     step.result = QueryResultName(result);
     if (reply != nullptr) {
         step.bytes.assign(reply, reply + 72);
@@ -193,18 +193,18 @@ void ConsoleReporter::OnReadyCheck(const ReadyVerdict& verdict) {
 }
 
 void ConsoleReporter::OnVM(int mode, BOOL ok) {
-    Add(mode != 0 ? "vM on" : "vM off", ok != FALSE).values = {static_cast<unsigned>(mode)};
+    Add(mode != 0 ? StepKind::VMOn : StepKind::VMOff, ok != FALSE).values = {static_cast<unsigned>(mode)};
     Line("vM %s: %s", mode != 0 ? "on" : "off", ok ? "ok" : "failed");
 }
 
 void ConsoleReporter::OnA69C(BOOL ok) {
-    Add("a69C", ok != FALSE);
+    Add(StepKind::A69C, ok != FALSE);
     Line("a69C: %s", ok ? "ok" : "failed");
 }
 
 void ConsoleReporter::OnSensorPoll(BOOL ok, const SensorReading& r) {
     ++m_sensorPolls;
-    Step& step = Add("sensor poll", ok != FALSE);
+    Step& step = Add(StepKind::SensorPoll, ok != FALSE);
     if (!ok) {
         Line("sensor poll %d: failed", m_sensorPolls);
         return;
@@ -222,13 +222,13 @@ void ConsoleReporter::OnSensorPoll(BOOL ok, const SensorReading& r) {
 void ConsoleReporter::OnSensorTimeout() { Line("sensor: no reading within the time-out"); }
 
 void ConsoleReporter::OnWriteValues(BOOL ok, const AdjustValues& v) {
-    Step& step = Add("write values", ok != FALSE);
+    Step& step = Add(StepKind::WriteValues, ok != FALSE);
     step.values = {v.wValue1, v.wValue2, v.wValue3, v.wValue4};
     Line(ok ? "values written: %s" : "values not written: %s", ValuesText(step.values).c_str());
 }
 
 void ConsoleReporter::OnReadValues(BOOL ok, const AdjustValues& v) {
-    Step& step = Add("read values", ok != FALSE);
+    Step& step = Add(StepKind::ReadValues, ok != FALSE);
     if (!ok) {
         Line("values read back: failed");
         return;
@@ -248,7 +248,7 @@ void ConsoleReporter::OnRunOver() {
 
 void ConsoleReporter::OnRestart(BOOL ok) {
     m_report.restart = ok != FALSE;
-    Add("restart", ok != FALSE);
+    Add(StepKind::Restart, ok != FALSE);
     if (!ok) {
         Line("restart: BREBOOT-PRINTER not written; the printer was not restarted");
     } else if (m_report.ewu) {

@@ -33,7 +33,7 @@ public:
 
 private:
     void Line(const char* format, ...);
-    Step& Add(const char* name, bool ok);
+    Step& Add(StepKind kind, bool ok);
     void PrintStatus();
     // "byte 7 is 01", the busy flag of the last status reply.
     std::string BusyByte() const;

@@ -22,6 +22,23 @@ const char* VerdictName(const ReadyVerdict& verdict) {
     }
 }
 
+const char* StepName(StepKind kind) {
+    switch (kind) {
+    case StepKind::Count: return "count";
+    case StepKind::Open: return "open";
+    case StepKind::EWU: return "EWU";
+    case StepKind::StatusQuery: return "status query";
+    case StepKind::VMOn: return "vM on";
+    case StepKind::VMOff: return "vM off";
+    case StepKind::A69C: return "a69C";
+    case StepKind::SensorPoll: return "sensor poll";
+    case StepKind::WriteValues: return "write values";
+    case StepKind::ReadValues: return "read values";
+    case StepKind::Restart: return "restart";
+    }
+    return "?";
+}
+
 const char* QueryResultName(StatusQueryResult result) {
     switch (result) {
     case StatusQueryResult::Ok: return "ok";

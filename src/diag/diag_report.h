@@ -11,8 +11,26 @@
 
 namespace diag {
 
+// The steps of a run as the report lists them; StepName holds their names.
+enum class StepKind {
+    Count,
+    Open,
+    EWU,
+    StatusQuery,
+    VMOn,
+    VMOff,
+    A69C,
+    SensorPoll,
+    WriteValues,
+    ReadValues,
+    Restart,
+};
+
+// The step's name in the report: "count", "status query", "vM on", ...
+const char* StepName(StepKind kind);
+
 struct Step {
-    std::string name;              // "count", "open", "EWU", "status query", "vM on", ...
+    StepKind kind = StepKind::Count;
     bool ok = false;
     std::optional<LONG> count;     // count
     std::string result;            // status query: "ok", "pipes-closed", ...

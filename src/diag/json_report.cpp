@@ -99,12 +99,12 @@ std::string Numbers(const std::vector<unsigned>& values) {
 
 std::string StepJson(const Step& step) {
     Object o;
-    o.Str("step", step.name).Flag("ok", step.ok);
+    o.Str("step", StepName(step.kind)).Flag("ok", step.ok);
     if (step.count) o.Num("count", *step.count);
     if (!step.result.empty()) o.Str("result", step.result);
     if (step.busy) o.Flag("busy", *step.busy);
     if (!step.bytes.empty()) o.Str("bytes", trace::HexBytes(step.bytes));
-    if (step.name == "vM on" || step.name == "vM off") {
+    if (step.kind == StepKind::VMOn || step.kind == StepKind::VMOff) {
         o.Num("mode", step.values.empty() ? 0 : step.values.front());
     } else if (!step.values.empty()) {
         o.Raw("values", Numbers(step.values));

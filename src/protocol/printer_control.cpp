@@ -1,20 +1,6 @@
 #include "protocol/printer_control.h"
 
-#include "protocol/command_layouts.h"
 #include "protocol/exchange_tap.h"
-
-#include <cstring>
-
-void DecodePrinterStatus(const BYTE* reply, PrinterStatus* status) {
-    status->wStatus = ReadWordHighFirst(reply + 4);
-    status->bByte6Set = reply[6] != 0 ? TRUE : FALSE;
-    status->bByte7Set = reply[7] != 0 ? TRUE : FALSE;
-    status->wWord14 = ReadWordHighFirst(reply + 14);
-    status->bByte34Bit0Clear = (reply[34] & 0x01) == 0 ? TRUE : FALSE;
-    status->bByte57Bit0Set = (reply[57] & 0x01) != 0 ? TRUE : FALSE;
-    status->bByte38Bit5Clear = (reply[38] & 0x20) == 0 ? TRUE : FALSE;
-    status->bByte39Bit1Set = (reply[39] & 0x02) != 0 ? TRUE : FALSE;
-}
 
 bool TimeoutReached(DWORD start, DWORD now, DWORD timeoutMs) {
     return now < start || static_cast<DWORD>(now - start) >= timeoutMs;
@@ -63,11 +49,11 @@ bool CPrinterControl::QueryStatus(CUsbPrinter* link, PrinterStatus* status, CSta
         return fail(StatusQueryResult::WriteFailed, nullptr);
     }
     Sleep(kStatusReplyDelayMs);
-    BYTE reply[72] = {};
+    BYTE reply[kMaxReplyLength] = {};
     if (!ReadExact(link, reply, kCmdGD0.replyLength)) {
         return fail(StatusQueryResult::ReadFailed, nullptr);
     }
-    if (std::memcmp(reply, GD0_REPLY_SIGNATURE, sizeof GD0_REPLY_SIGNATURE) != 0) {
+    if (!HasStatusSignature(reply, kCmdGD0.replyLength)) {
         return fail(StatusQueryResult::WrongSignature, reply);
     }
     PrinterStatus decoded{};

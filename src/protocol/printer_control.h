@@ -2,21 +2,8 @@
 #pragma once
 
 #include "link/usb_printer.h"
+#include "protocol/command_codecs.h"   // PrinterStatus
 #include "protocol/ready_conditions.h"
-
-struct PrinterStatus {
-    WORD wStatus;             // bytes 4..5, high byte first
-    BOOL bByte6Set;
-    BOOL bByte7Set;           // busy
-    WORD wWord14;             // bytes 14..15, high byte first
-    BOOL bByte34Bit0Clear;
-    BOOL bByte57Bit0Set;
-    BOOL bByte38Bit5Clear;
-    BOOL bByte39Bit1Set;
-};
-
-// Decodes a GD0 reply of 72 bytes whose signature has been checked.
-void DecodePrinterStatus(const BYTE* reply, PrinterStatus* status);
 
 // How one status query ended.
 enum class StatusQueryResult { Ok, PipesClosed, WriteFailed, ReadFailed, WrongSignature };

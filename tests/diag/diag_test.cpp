@@ -652,6 +652,26 @@ TEST(Json, LibraryMessagesInAnotherEncodingStillGiveValidJson) {
         << json;
 }
 
+// Each step of a whole adjustment carries its own name, and the vM steps
+// their mode.
+TEST(Json, StepsOfAWholeAdjustmentAreNamedInOrder) {
+    const DiagResult r = diag_tests::RunDiag({}, diag_tests::Command(Command::Adjust, true));
+    const Json o = *JsonReader::Parse(diag::ToJson(r.report));
+    std::vector<std::string> names;
+    for (const Json& step : o["steps"].array) {
+        const std::string name = step["step"].string;
+        names.push_back(name);
+        EXPECT_EQ(step.Has("mode"), name == "vM on" || name == "vM off") << name;
+        if (step.Has("mode")) {
+            EXPECT_EQ(step["mode"].number, name == "vM on" ? 1 : 0);
+        }
+    }
+    const std::vector<std::string> expected = {"count",        "open",        "EWU",    "status query",
+                                               "vM on",        "a69C",        "sensor poll",
+                                               "write values", "read values", "vM off", "restart"};
+    EXPECT_EQ(names, expected);
+}
+
 TEST(Options, UsageErrorsAreRefused) {
     const struct {
         std::vector<std::string> args;
