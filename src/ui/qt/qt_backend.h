@@ -84,6 +84,12 @@ private:
     struct PaintContext;
 
     DialogWindow* DialogOf(HWND window) const;
+    // The top-level window of a handle's widget; nullptr if none.
+    QWidget* TopLevel(HWND window) const;
+    DialogWindow* NewDialogWindow(CDialog* dialog, const DialogTemplate& tmpl, HWND owner, QWidget* ownerWidget);
+    void AddControls(DialogWindow* window, const DialogTemplate& tmpl);
+    QWidget* NewControl(DialogWindow* window, const ControlTemplate& control, const QRect& rect);
+    void ShowAndRun(DialogWindow* window, QWidget* ownerWidget, QWidget* initialFocus);
     void BringToFront();
     const Icon* IconOf(HICON icon) const;
 
