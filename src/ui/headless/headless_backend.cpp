@@ -1,5 +1,6 @@
 #include "ui/headless/headless_backend.h"
 
+#include "ui/dialog_emulation.h"
 #include "ui/framework.h"
 
 #include <algorithm>
@@ -8,20 +9,11 @@
 namespace ui {
 
 struct HeadlessBackend::Window {
-    Window* parent = nullptr;           // the dialog of a control
-    CDialog* dialog = nullptr;          // dialogs only
-    const DialogTemplate* tmpl = nullptr;
-    const ControlTemplate* control = nullptr;
-    HWND owner = nullptr;
+    Window* parent = nullptr;                   // the dialog of a control
+    const ControlTemplate* control = nullptr;   // controls only
     int id = 0;
     bool enabled = true;
-    bool ended = false;
-    INT_PTR result = 0;
-    int focusId = 0;
-    int defaultId = 0;
-    std::vector<Window*> controls;
-    std::vector<MenuItem> menu;
-    HICON icons[2] = {nullptr, nullptr};   // ICON_SMALL, ICON_BIG
+    std::unique_ptr<DialogEmulation> dialog;    // dialogs only
 };
 
 struct HeadlessBackend::Icon {
@@ -30,11 +22,6 @@ struct HeadlessBackend::Icon {
 };
 
 namespace {
-
-template <typename Handle, typename T>
-Handle HandleOf(T* object) {
-    return reinterpret_cast<Handle>(object);
-}
 
 std::string Hex4(UINT_PTR value) {
     char text[16];
@@ -75,42 +62,39 @@ void HeadlessBackend::QueueClick(int controlId) {
             backend.Record("click " + backend.NameOf(control) + " ignored: disabled");
             return;
         }
-        window->focusId = controlId;
-        backend.Deliver(window, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
-                        reinterpret_cast<LPARAM>(HandleOf<HWND>(control)));
+        window->dialog->focusId = controlId;
+        window->dialog->Command(controlId, HandleOf<HWND>(control));
     });
 }
 
 void HeadlessBackend::QueueEnter() {
     Queue([](HeadlessBackend& backend, HWND dialog) {
         Window* window = backend.Find(dialog);
-        Window* control = backend.ControlOf(window, window->defaultId);
+        Window* control = backend.ControlOf(window, window->dialog->defaultId);
         if (control == nullptr || !control->enabled) {
             backend.Record("enter " + backend.NameOf(window) + " ignored: no default button");
             return;
         }
-        backend.Deliver(window, WM_COMMAND, MAKEWPARAM(control->id, BN_CLICKED),
-                        reinterpret_cast<LPARAM>(HandleOf<HWND>(control)));
+        window->dialog->Command(control->id, HandleOf<HWND>(control));
     });
 }
 
 void HeadlessBackend::QueueEscape() {
     Queue([](HeadlessBackend& backend, HWND dialog) {
-        backend.Deliver(backend.Find(dialog), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        backend.EmulationOf(dialog)->Command(IDCANCEL);
     });
 }
 
 void HeadlessBackend::QueueSysCommand(UINT command) {
     Queue([command](HeadlessBackend& backend, HWND dialog) {
-        backend.Deliver(backend.Find(dialog), WM_SYSCOMMAND, command, 0);
+        backend.EmulationOf(dialog)->SystemCommand(command);
     });
 }
 
 void HeadlessBackend::QueuePaint() {
     Queue([](HeadlessBackend& backend, HWND dialog) {
-        Window* window = backend.Find(dialog);
         ++backend.m_paintDepth;
-        backend.Deliver(window, WM_PAINT, 0, 0);
+        backend.EmulationOf(dialog)->Deliver(WM_PAINT, 0, 0);
         --backend.m_paintDepth;
     });
 }
@@ -132,16 +116,16 @@ HeadlessBackend::Window* HeadlessBackend::Find(HWND handle) const {
     return nullptr;
 }
 
+DialogEmulation* HeadlessBackend::EmulationOf(HWND dialog) const {
+    Window* window = Find(dialog);
+    return window != nullptr ? window->dialog.get() : nullptr;
+}
+
 HeadlessBackend::Window* HeadlessBackend::ControlOf(Window* dialog, int id) const {
-    if (dialog == nullptr || id == 0) {
+    if (dialog == nullptr || dialog->dialog == nullptr) {
         return nullptr;
     }
-    for (Window* control : dialog->controls) {
-        if (control->id == id) {
-            return control;
-        }
-    }
-    return nullptr;
+    return Find(dialog->dialog->ControlWindow(id));
 }
 
 std::string HeadlessBackend::NameOf(const Window* window) const {
@@ -151,7 +135,8 @@ std::string HeadlessBackend::NameOf(const Window* window) const {
     if (window->parent != nullptr) {
         return NameOf(window->parent) + "/" + std::to_string(window->id);
     }
-    return window->tmpl->name != nullptr ? window->tmpl->name : std::to_string(window->tmpl->id);
+    const DialogTemplate& tmpl = window->dialog->Template();
+    return tmpl.name != nullptr ? tmpl.name : std::to_string(tmpl.id);
 }
 
 void HeadlessBackend::Record(std::string line) {
@@ -161,38 +146,29 @@ void HeadlessBackend::Record(std::string line) {
     }
 }
 
-void HeadlessBackend::Deliver(Window* dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (dialog != nullptr && dialog->dialog != nullptr) {
-        dialog->dialog->WindowProc(message, wParam, lParam);
-    }
-}
-
 bool HeadlessBackend::IsControlEnabled(HWND dialog, int id) const {
     const Window* control = ControlOf(Find(dialog), id);
     return control != nullptr && control->enabled;
 }
 
 int HeadlessBackend::FocusedControlId(HWND dialog) const {
-    const Window* window = Find(dialog);
-    return window != nullptr ? window->focusId : 0;
+    const DialogEmulation* emulation = EmulationOf(dialog);
+    return emulation != nullptr ? emulation->focusId : 0;
 }
 
 int HeadlessBackend::DefaultButtonId(HWND dialog) const {
-    const Window* window = Find(dialog);
-    return window != nullptr ? window->defaultId : 0;
+    const DialogEmulation* emulation = EmulationOf(dialog);
+    return emulation != nullptr ? emulation->defaultId : 0;
 }
 
-std::vector<HeadlessBackend::MenuItem> HeadlessBackend::SystemMenuItems(HWND dialog) const {
-    const Window* window = Find(dialog);
-    return window != nullptr ? window->menu : std::vector<MenuItem>{};
+std::vector<MenuItem> HeadlessBackend::SystemMenuItems(HWND dialog) const {
+    const DialogEmulation* emulation = EmulationOf(dialog);
+    return emulation != nullptr ? emulation->Menu() : std::vector<MenuItem>{};
 }
 
 HICON HeadlessBackend::WindowIcon(HWND dialog, int which) const {
-    const Window* window = Find(dialog);
-    if (window == nullptr || (which != ICON_BIG && which != ICON_SMALL)) {
-        return nullptr;
-    }
-    return window->icons[which];
+    const DialogEmulation* emulation = EmulationOf(dialog);
+    return emulation != nullptr ? emulation->Icon(static_cast<WPARAM>(which)) : nullptr;
 }
 
 bool HeadlessBackend::IsWindowEnabled(HWND handle) const {
@@ -201,8 +177,8 @@ bool HeadlessBackend::IsWindowEnabled(HWND handle) const {
 }
 
 HWND HeadlessBackend::OwnerOf(HWND dialog) const {
-    const Window* window = Find(dialog);
-    return window != nullptr ? window->owner : nullptr;
+    const DialogEmulation* emulation = EmulationOf(dialog);
+    return emulation != nullptr ? emulation->Owner() : nullptr;
 }
 
 const char* HeadlessBackend::IconName(HICON icon) const {
@@ -223,9 +199,8 @@ INT_PTR HeadlessBackend::RunModal(CDialog* dialog, const DialogTemplate& tmpl, H
     }
     m_windows.push_back(std::make_unique<Window>());
     Window* window = m_windows.back().get();
-    window->dialog = dialog;
-    window->tmpl = &tmpl;
-    window->owner = owner;
+    window->dialog = std::make_unique<DialogEmulation>(dialog, tmpl, owner);
+    DialogEmulation& emulation = *window->dialog;
     for (std::size_t i = 0; i < tmpl.controlCount; ++i) {
         const ControlTemplate& control = tmpl.controls[i];
         m_windows.push_back(std::make_unique<Window>());
@@ -234,11 +209,7 @@ INT_PTR HeadlessBackend::RunModal(CDialog* dialog, const DialogTemplate& tmpl, H
         child->control = &control;
         child->id = control.id;
         child->enabled = (control.style & WS_DISABLED) == 0;
-        window->controls.push_back(child);
-        if (IsPushButton(&control) && (control.style & BS_DEFPUSHBUTTON) != 0 &&
-            window->defaultId == 0) {
-            window->defaultId = control.id;
-        }
+        emulation.AddControl(control, HandleOf<HWND>(child));
     }
     HWND handle = HandleOf<HWND>(window);
     Window* ownerWindow = Find(owner);
@@ -247,36 +218,30 @@ INT_PTR HeadlessBackend::RunModal(CDialog* dialog, const DialogTemplate& tmpl, H
         ownerWindow->enabled = false;
     }
 
-    dialog->m_hWnd = handle;
     m_dialogsRun.push_back(tmpl.id);
     Record("dialog " + NameOf(window) + " open" +
            (ownerWindow != nullptr ? " owner=" + NameOf(ownerWindow) : ""));
-    if (dialog->WindowProc(WM_INITDIALOG, 0, 0) != 0) {
-        for (Window* control : window->controls) {
-            if ((control->control->style & WS_TABSTOP) != 0 && control->enabled) {
-                window->focusId = control->id;
-                break;
-            }
-        }
+    const auto enabled = [this](HWND control) { return IsWindowEnabled(control); };
+    if (const DialogEmulation::Control* first = emulation.Open(handle, enabled)) {
+        emulation.focusId = first->id;
     }
 
-    while (!window->ended) {
+    while (!emulation.Ended()) {
         if (m_next < m_script.size()) {
             Action action = m_script[m_next++];
             action(*this, handle);
             continue;
         }
         Record("script ended in " + NameOf(window));
-        Deliver(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        if (!window->ended) {
-            window->ended = true;
-            window->result = -1;
+        emulation.Command(IDCANCEL);
+        if (!emulation.Ended()) {
+            emulation.End(-1);
         }
     }
 
-    const INT_PTR result = window->result;
+    const INT_PTR result = emulation.Result();
     Record("dialog " + NameOf(window) + " end " + std::to_string(result));
-    dialog->m_hWnd = nullptr;
+    emulation.Close();
     if (ownerWindow != nullptr) {
         ownerWindow->enabled = ownerWasEnabled;
     }
@@ -289,10 +254,8 @@ INT_PTR HeadlessBackend::RunModal(CDialog* dialog, const DialogTemplate& tmpl, H
 }
 
 void HeadlessBackend::EndModal(HWND dialog, INT_PTR result) {
-    Window* window = Find(dialog);
-    if (window != nullptr && window->parent == nullptr) {
-        window->ended = true;
-        window->result = result;
+    if (DialogEmulation* emulation = EmulationOf(dialog)) {
+        emulation->End(result);
     }
 }
 
@@ -324,7 +287,8 @@ int HeadlessBackend::ShowMessageBox(HWND owner, const char* text, const char* ca
 }
 
 HWND HeadlessBackend::GetControl(HWND dialog, int id) {
-    return HandleOf<HWND>(ControlOf(Find(dialog), id));
+    DialogEmulation* emulation = EmulationOf(dialog);
+    return emulation != nullptr ? emulation->ControlWindow(id) : nullptr;
 }
 
 BOOL HeadlessBackend::Enable(HWND handle, BOOL enable) {
@@ -357,49 +321,19 @@ LRESULT HeadlessBackend::Send(HWND handle, UINT message, WPARAM wParam, LPARAM l
     if (window == nullptr) {
         return 0;
     }
+    DialogEmulation* emulation = window->dialog.get();
     switch (message) {
-    case WM_NEXTDLGCTL: {
-        if (window->parent != nullptr) {
-            return 0;
+    case WM_NEXTDLGCTL:
+        if (emulation != nullptr) {
+            NextDialogControl(window, wParam, lParam);
         }
-        Window* target = nullptr;
-        if (lParam != 0) {
-            target = Find(reinterpret_cast<HWND>(wParam));
-            if (target == nullptr || target->parent != window) {
-                return 0;
-            }
-        } else {
-            // Next or previous enabled tab stop.
-            const std::vector<Window*>& controls = window->controls;
-            const std::size_t n = controls.size();
-            std::size_t at = 0;
-            while (at < n && controls[at]->id != window->focusId) ++at;
-            for (std::size_t step = 1; step <= n; ++step) {
-                const std::size_t i = wParam == 0 ? (at + step) % n : (at + n - step % n) % n;
-                if ((controls[i]->control->style & WS_TABSTOP) != 0 && controls[i]->enabled) {
-                    target = controls[i];
-                    break;
-                }
-            }
-            if (target == nullptr) {
-                return 0;
-            }
-        }
-        window->focusId = target->id;
-        const bool makeDefault = IsPushButton(target->control);
-        if (makeDefault) {
-            window->defaultId = target->id;
-        }
-        Record("focus " + NameOf(target) + (makeDefault ? " default" : ""));
         return 0;
-    }
     case WM_SETICON: {
-        if (wParam != ICON_BIG && wParam != ICON_SMALL) {
+        if (emulation == nullptr || !DialogEmulation::IsIconSize(wParam)) {
             return 0;
         }
         HICON icon = reinterpret_cast<HICON>(lParam);
-        HICON previous = window->icons[wParam];
-        window->icons[wParam] = icon;
+        HICON previous = emulation->SetIcon(wParam, icon);
         Record("icon " + NameOf(window) + (wParam == ICON_BIG ? " big " : " small ") +
                IconName(icon));
         return reinterpret_cast<LRESULT>(previous);
@@ -408,57 +342,70 @@ LRESULT HeadlessBackend::Send(HWND handle, UINT message, WPARAM wParam, LPARAM l
         Record("erase " + NameOf(window));
         return 1;
     default:
-        if (window->dialog != nullptr) {
-            return window->dialog->WindowProc(message, wParam, lParam);
-        }
-        return 0;
+        return emulation != nullptr ? emulation->Deliver(message, wParam, lParam) : 0;
     }
 }
 
-LRESULT HeadlessBackend::DefaultProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    (void)lParam;
+// WM_NEXTDLGCTL: lParam nonzero, the control wParam; else the next (wParam
+// 0) or previous enabled tab stop.
+void HeadlessBackend::NextDialogControl(Window* dialog, WPARAM wParam, LPARAM lParam) {
+    DialogEmulation& emulation = *dialog->dialog;
+    Window* target = nullptr;
+    if (lParam != 0) {
+        target = Find(reinterpret_cast<HWND>(wParam));
+        if (target == nullptr || target->parent != dialog) {
+            return;
+        }
+    } else {
+        const auto enabled = [this](HWND control) { return IsWindowEnabled(control); };
+        const DialogEmulation::Control* next = emulation.NextTabStop(emulation.focusId, wParam == 0, enabled);
+        if (next == nullptr) {
+            return;
+        }
+        target = Find(next->window);
+    }
+    emulation.focusId = target->id;
+    const bool makeDefault = IsPushButton(target->control);
+    if (makeDefault) {
+        emulation.defaultId = target->id;
+    }
+    Record("focus " + NameOf(target) + (makeDefault ? " default" : ""));
+}
+
+LRESULT HeadlessBackend::DefaultProc(HWND handle, UINT message, WPARAM wParam, LPARAM) {
     Window* window = Find(handle);
     if (window == nullptr) {
         return 0;
     }
-    switch (message) {
-    case WM_SYSCOMMAND:
+    if (message == WM_SYSCOMMAND) {
         Record("default " + NameOf(window) + " syscommand " + Hex4(wParam));
-        if ((wParam & 0xFFF0u) == SC_CLOSE) {
-            Deliver(window, WM_CLOSE, 0, 0);
-        }
-        return 0;
-    case WM_CLOSE:
-        Deliver(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        return 0;
-    case WM_PAINT:
+    } else if (message == WM_PAINT) {
         Record("default " + NameOf(window) + " paint");
-        return 0;
-    default:
-        return 0;
     }
+    if (window->dialog != nullptr) {
+        window->dialog->DefaultProc(message, wParam);
+    }
+    return 0;
 }
 
 HMENU HeadlessBackend::GetSystemMenu(HWND handle, BOOL revert) {
-    Window* window = Find(handle);
-    if (!m_systemMenuAvailable || window == nullptr || window->parent != nullptr ||
-        (window->tmpl->style & WS_SYSMENU) == 0) {
+    DialogEmulation* emulation = EmulationOf(handle);
+    if (!m_systemMenuAvailable || emulation == nullptr || !emulation->SystemMenu(revert)) {
         return nullptr;
     }
-    if (revert) {
-        window->menu.clear();
-    }
-    return HandleOf<HMENU>(window);
+    return reinterpret_cast<HMENU>(handle);
 }
 
 BOOL HeadlessBackend::AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) {
-    Window* window = Find(reinterpret_cast<HWND>(menu));
-    if (window == nullptr || window->parent != nullptr) {
+    HWND handle = reinterpret_cast<HWND>(menu);
+    DialogEmulation* emulation = EmulationOf(handle);
+    if (emulation == nullptr) {
         return FALSE;
     }
+    emulation->AppendMenuItem(flags, id, text);
+    const MenuItem& item = emulation->Menu().back();
     const bool separator = (flags & MF_SEPARATOR) != 0;
-    window->menu.push_back(MenuItem{flags, separator ? 0 : id, separator || text == nullptr ? "" : text});
-    Record("menu " + NameOf(window) + (separator ? " separator" : " " + Hex4(id) + " " + window->menu.back().text));
+    Record("menu " + NameOf(Find(handle)) + (separator ? " separator" : " " + Hex4(item.id) + " " + item.text));
     return TRUE;
 }
 
@@ -491,8 +438,9 @@ BOOL HeadlessBackend::GetClientRect(HWND handle, RECT* rect) {
     }
     if (m_haveClientSize) {
         *rect = RECT{0, 0, m_clientCx, m_clientCy};
-    } else if (window->parent == nullptr) {
-        *rect = RECT{0, 0, window->tmpl->cx * 3 / 2, window->tmpl->cy * 13 / 8};
+    } else if (window->dialog != nullptr) {
+        const DialogTemplate& tmpl = window->dialog->Template();
+        *rect = RECT{0, 0, tmpl.cx * 3 / 2, tmpl.cy * 13 / 8};
     } else {
         const ControlTemplate& c = *window->control;
         *rect = RECT{0, 0, c.cx * 3 / 2, c.cy * 13 / 8};
@@ -500,22 +448,7 @@ BOOL HeadlessBackend::GetClientRect(HWND handle, RECT* rect) {
     return TRUE;
 }
 
-int HeadlessBackend::SystemMetric(int index) {
-    switch (index) {
-    case SM_CXICON:
-    case SM_CYICON:
-        return 32;
-    case SM_CXSMICON:
-    case SM_CYSMICON:
-        return 16;
-    case SM_CXSCREEN:
-        return 1024;
-    case SM_CYSCREEN:
-        return 768;
-    default:
-        return 0;
-    }
-}
+int HeadlessBackend::SystemMetric(int index) { return EmulatedSystemMetric(index, 1024, 768); }
 
 HDC HeadlessBackend::BeginPaint(HWND handle) {
     Window* window = Find(handle);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "ui/backend.h"
+#include "ui/dialog_emulation.h"
 
 #include <functional>
 #include <memory>
@@ -40,11 +41,7 @@ public:
         UINT type;
     };
 
-    struct MenuItem {
-        UINT flags;
-        UINT_PTR id;
-        std::string text;
-    };
+    using MenuItem = ui::MenuItem;
 
     struct DrawRecord {
         int x;
@@ -131,10 +128,12 @@ private:
     struct Icon;
 
     Window* Find(HWND handle) const;
+    // nullptr for a control or an unknown handle.
+    DialogEmulation* EmulationOf(HWND dialog) const;
     Window* ControlOf(Window* dialog, int id) const;
     std::string NameOf(const Window* window) const;
     void Record(std::string line);
-    void Deliver(Window* dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    void NextDialogControl(Window* dialog, WPARAM wParam, LPARAM lParam);
 
     std::vector<std::unique_ptr<Window>> m_windows;   // open dialogs and their controls
     std::vector<std::unique_ptr<Icon>> m_icons;

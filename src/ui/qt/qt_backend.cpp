@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "ui/dialog_emulation.h"
 #include "ui/framework.h"
 #include "ui/qt/qt_message_box.h"
 
@@ -35,11 +36,6 @@ int MulDiv(int number, int numerator, int denominator) {
     const long long half = denominator / 2;
     return static_cast<int>(product >= 0 ? (product + half) / denominator
                                          : -((-product + half) / denominator));
-}
-
-template <typename Handle, typename T>
-Handle HandleOf(T* object) {
-    return reinterpret_cast<Handle>(object);
 }
 
 QPixmap IconPixmap(const IconResource& resource, const IconImage& image) {
@@ -75,6 +71,9 @@ bool BoxIcon(UINT type, QStyle::StandardPixmap* icon) {
         return false;
     }
 }
+
+// The widget of a control of this backend: its handle is the widget's address.
+QWidget* WidgetOf(const DialogEmulation::Control& control) { return reinterpret_cast<QWidget*>(control.window); }
 
 // Centres the window, frame included, over `owner` or in the work area, and
 // keeps it inside the work area.
@@ -125,63 +124,47 @@ struct QtBackend::PaintContext {
 
 class QtBackend::DialogWindow final : public QDialog {
 public:
-    struct MenuItem {
-        UINT flags;
-        UINT_PTR id;
-        QString text;
-    };
-
-    DialogWindow(QtBackend* backend, CDialog* dialog, const DialogTemplate& tmpl, QWidget* owner)
-        : QDialog(owner), m_backend(backend), m_dialog(dialog), m_tmpl(tmpl) {}
-
-    void Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
-        if (m_dialog != nullptr) {
-            m_dialog->WindowProc(message, wParam, lParam);
-        }
-    }
+    DialogWindow(QtBackend* backend, CDialog* dialog, const DialogTemplate& tmpl, HWND owner,
+                 QWidget* ownerWidget)
+        : QDialog(ownerWidget), m_backend(backend), m_emulation(dialog, tmpl, owner) {}
 
     void MoveFocus(bool next) { focusNextPrevChild(next); }
 
     // Offers the system-menu items as a context menu at `where`.
     void ShowSystemMenu(const QPoint& where) {
-        if (m_menu.empty()) {
+        if (m_emulation.Menu().empty()) {
             return;
         }
         QMenu menu(this);
-        for (const MenuItem& item : m_menu) {
+        for (const MenuItem& item : m_emulation.Menu()) {
             if ((item.flags & MF_SEPARATOR) != 0) {
                 menu.addSeparator();
             } else {
-                QAction* action = menu.addAction(item.text);
+                QAction* action = menu.addAction(QString::fromStdString(item.text));
                 action->setData(QVariant::fromValue(static_cast<qulonglong>(item.id)));
             }
         }
         QAction* chosen = menu.exec(where);
         if (chosen != nullptr) {
-            Deliver(WM_SYSCOMMAND, static_cast<WPARAM>(chosen->data().toULongLong()), 0);
+            m_emulation.SystemCommand(static_cast<UINT_PTR>(chosen->data().toULongLong()));
         }
     }
 
     QtBackend* m_backend;
-    CDialog* m_dialog;
-    const DialogTemplate& m_tmpl;
-    std::vector<std::pair<int, QWidget*>> m_controls;   // tab order
-    std::vector<MenuItem> m_menu;
-    HICON m_icons[2] = {nullptr, nullptr};
-    bool m_ended = false;
+    DialogEmulation m_emulation;
     bool m_inPaint = false;
 
 protected:
     // Both ends of a QDialog go through the dialog's map, as its buttons do.
-    void accept() override { Deliver(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
+    void accept() override { m_emulation.Command(IDOK); }
     // Escape.
-    void reject() override { Deliver(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+    void reject() override { m_emulation.Command(IDCANCEL); }
 
     // The close box and Alt+F4 reach the dialog as the system command.
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
-        if (!m_ended) {
-            Deliver(WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (!m_emulation.Ended()) {
+            m_emulation.SystemCommand(SC_CLOSE);
         }
     }
 
@@ -203,7 +186,7 @@ protected:
 
     void paintEvent(QPaintEvent*) override {
         m_inPaint = true;
-        Deliver(WM_PAINT, 0, 0);
+        m_emulation.Deliver(WM_PAINT, 0, 0);
         m_inPaint = false;
         m_backend->DialogPainted(this);
     }
@@ -294,9 +277,9 @@ QWidget* QtBackend::Widget(HWND window) const {
         if (dialog == nullptr || dialog->m_backend != this) {
             continue;
         }
-        for (const auto& control : dialog->m_controls) {
-            if (HandleOf<HWND>(control.second) == window) {
-                return control.second;
+        for (const DialogEmulation::Control& control : dialog->m_emulation.Controls()) {
+            if (control.window == window) {
+                return WidgetOf(control);
             }
         }
     }
@@ -312,12 +295,35 @@ const QtBackend::Icon* QtBackend::IconOf(HICON icon) const {
     return nullptr;
 }
 
+QWidget* QtBackend::TopLevel(HWND window) const {
+    QWidget* widget = Widget(window);
+    return widget != nullptr ? widget->window() : nullptr;
+}
+
 INT_PTR QtBackend::RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND owner) {
-    QWidget* ownerWidget = Widget(owner);
-    if (ownerWidget != nullptr) {
-        ownerWidget = ownerWidget->window();
+    QWidget* ownerWidget = TopLevel(owner);
+    DialogWindow* window = NewDialogWindow(dialog, tmpl, owner, ownerWidget);
+    AddControls(window, tmpl);
+    DialogEmulation& emulation = window->m_emulation;
+    const DialogEmulation::Control* first = emulation.Open(
+        HandleOf<HWND>(window), [](HWND control) { return reinterpret_cast<QWidget*>(control)->isEnabled(); });
+    QWidget* initialFocus = first != nullptr ? WidgetOf(*first) : nullptr;
+
+    Place(window, ownerWidget);
+    if (!emulation.Ended()) {
+        ShowAndRun(window, ownerWidget, initialFocus);
     }
-    auto* window = new DialogWindow(this, dialog, tmpl, ownerWidget);
+    // What EndDialog set, also when initialisation already ended the dialog.
+    const INT_PTR result = emulation.Result();
+    emulation.Close();
+    delete window;
+    return result;
+}
+
+// The window of the template, without its controls.
+QtBackend::DialogWindow* QtBackend::NewDialogWindow(CDialog* dialog, const DialogTemplate& tmpl, HWND owner,
+                                                    QWidget* ownerWidget) {
+    auto* window = new DialogWindow(this, dialog, tmpl, owner, ownerWidget);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(QString::fromUtf8(tmpl.title != nullptr ? tmpl.title : ""));
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -331,101 +337,86 @@ INT_PTR QtBackend::RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND ow
     window->setFont(font);
     const DialogUnits units = DialogUnits::FromFont(font);
     window->setFixedSize(units.X(tmpl.cx), units.Y(tmpl.cy));
+    return window;
+}
 
+// The controls, in the template's order, which is also the tab order.
+void QtBackend::AddControls(DialogWindow* window, const DialogTemplate& tmpl) {
+    const DialogUnits units = DialogUnits::FromFont(DialogFont());
     QWidget* previous = nullptr;
     for (std::size_t i = 0; i < tmpl.controlCount; ++i) {
         const ControlTemplate& c = tmpl.controls[i];
-        const QRect rect = units.Rect(c.x, c.y, c.cx, c.cy);
-        const QString text = QString::fromUtf8(c.text != nullptr ? c.text : "");
-        QWidget* widget = nullptr;
-        switch (c.kind) {
-        case ControlKind::Frame: {
-            auto* frame = new QFrame(window);
-            frame->setFrameStyle((c.style & SS_SUNKEN) != 0 ? (QFrame::Panel | QFrame::Sunken)
-                                                             : (QFrame::Box | QFrame::Plain));
-            frame->setLineWidth(1);
-            frame->setGeometry(rect);
-            widget = frame;
-            break;
-        }
-        case ControlKind::Static: {
-            auto* label = new QLabel(window);
-            label->setTextFormat(Qt::PlainText);
-            label->setText(text);
-            label->setWordWrap(true);
-            label->setAlignment(Qt::AlignTop | (((c.style & 0x3u) == SS_CENTER) ? Qt::AlignHCenter
-                                                                                 : Qt::AlignLeft));
-            label->setGeometry(rect);
-            widget = label;
-            break;
-        }
-        case ControlKind::Icon: {
-            auto* label = new QLabel(window);
-            HICON icon = LoadIconResource(c.iconId);
-            if (const Icon* found = IconOf(icon)) {
-                label->setPixmap(found->large);
-            }
-            // As on Windows, an icon control takes the size of the icon.
-            label->setGeometry(QRect(rect.topLeft(), QSize(SystemMetric(SM_CXICON), SystemMetric(SM_CYICON))));
-            widget = label;
-            break;
-        }
-        case ControlKind::PushButton: {
-            auto* button = new QPushButton(text, window);
-            button->setGeometry(rect);
-            button->setAutoDefault(true);
-            button->setDefault((c.style & BS_DEFPUSHBUTTON) != 0);
-            const int id = c.id;
-            QObject::connect(button, &QPushButton::clicked, window, [window, button, id]() {
-                window->Deliver(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                                reinterpret_cast<LPARAM>(HandleOf<HWND>(button)));
-            });
-            widget = button;
-            break;
-        }
-        }
-        widget->setFocusPolicy((c.style & WS_TABSTOP) != 0 ? Qt::StrongFocus : Qt::NoFocus);
+        QWidget* widget = NewControl(window, c, units.Rect(c.x, c.y, c.cx, c.cy));
+        const bool tabStop = (c.style & WS_TABSTOP) != 0;
+        widget->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
         if ((c.style & WS_DISABLED) != 0) {
             widget->setEnabled(false);
         }
-        if (previous != nullptr && (c.style & WS_TABSTOP) != 0) {
-            QWidget::setTabOrder(previous, widget);
-        }
-        if ((c.style & WS_TABSTOP) != 0) {
+        if (tabStop) {
+            if (previous != nullptr) {
+                QWidget::setTabOrder(previous, widget);
+            }
             previous = widget;
         }
-        window->m_controls.emplace_back(c.id, widget);
+        window->m_emulation.AddControl(c, HandleOf<HWND>(widget));
     }
+}
 
-    dialog->m_hWnd = HandleOf<HWND>(window);
-    QWidget* initialFocus = nullptr;
-    if (dialog->WindowProc(WM_INITDIALOG, 0, 0) != 0) {
-        for (const auto& control : window->m_controls) {
-            if (control.second->focusPolicy() != Qt::NoFocus && control.second->isEnabled()) {
-                initialFocus = control.second;
-                break;
-            }
+QWidget* QtBackend::NewControl(DialogWindow* window, const ControlTemplate& c, const QRect& rect) {
+    const QString text = QString::fromUtf8(c.text != nullptr ? c.text : "");
+    switch (c.kind) {
+    case ControlKind::Frame: {
+        auto* frame = new QFrame(window);
+        frame->setFrameStyle((c.style & SS_SUNKEN) != 0 ? (QFrame::Panel | QFrame::Sunken)
+                                                         : (QFrame::Box | QFrame::Plain));
+        frame->setLineWidth(1);
+        frame->setGeometry(rect);
+        return frame;
+    }
+    case ControlKind::Static: {
+        auto* label = new QLabel(window);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignTop | (((c.style & 0x3u) == SS_CENTER) ? Qt::AlignHCenter
+                                                                             : Qt::AlignLeft));
+        label->setGeometry(rect);
+        return label;
+    }
+    case ControlKind::Icon: {
+        auto* label = new QLabel(window);
+        HICON icon = LoadIconResource(c.iconId);
+        if (const Icon* found = IconOf(icon)) {
+            label->setPixmap(found->large);
         }
+        // As on Windows, an icon control takes the size of the icon.
+        label->setGeometry(QRect(rect.topLeft(), QSize(SystemMetric(SM_CXICON), SystemMetric(SM_CYICON))));
+        return label;
     }
-
-    Place(window, ownerWidget);
-    if (!window->m_ended) {
-        // Modal before it shows, so that the initial focus can be set first.
-        window->setWindowModality(Qt::ApplicationModal);
-        window->show();
-        Place(window, ownerWidget);   // again, now that the frame may be known
-        if (initialFocus != nullptr) {
-            initialFocus->setFocus(Qt::TabFocusReason);
-        }
-        window->exec();
+    case ControlKind::PushButton:
+        break;
     }
-    // What EndDialog set, also when initialisation already ended the dialog.
-    const INT_PTR result = window->result();
+    auto* button = new QPushButton(text, window);
+    button->setGeometry(rect);
+    button->setAutoDefault(true);
+    button->setDefault((c.style & BS_DEFPUSHBUTTON) != 0);
+    const int id = c.id;
+    QObject::connect(button, &QPushButton::clicked, window, [window, button, id]() {
+        window->m_emulation.Command(id, HandleOf<HWND>(button));
+    });
+    return button;
+}
 
-    dialog->m_hWnd = nullptr;
-    window->m_dialog = nullptr;
-    delete window;
-    return result;
+// Shows the window modal over the application and runs it until it ends.
+void QtBackend::ShowAndRun(DialogWindow* window, QWidget* ownerWidget, QWidget* initialFocus) {
+    // Modal before it shows, so that the initial focus can be set first.
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    Place(window, ownerWidget);   // again, now that the frame may be known
+    if (initialFocus != nullptr) {
+        initialFocus->setFocus(Qt::TabFocusReason);
+    }
+    window->exec();
 }
 
 void QtBackend::EndModal(HWND handle, INT_PTR result) {
@@ -433,7 +424,7 @@ void QtBackend::EndModal(HWND handle, INT_PTR result) {
     if (window == nullptr) {
         return;
     }
-    window->m_ended = true;
+    window->m_emulation.End(result);
     window->done(static_cast<int>(result));
 }
 
@@ -477,10 +468,7 @@ void QtBackend::DialogPainted(QWidget* dialog) {
 }
 
 int QtBackend::ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-    QWidget* ownerWidget = Widget(owner);
-    if (ownerWidget != nullptr) {
-        ownerWidget = ownerWidget->window();
-    }
+    QWidget* ownerWidget = TopLevel(owner);
     const QString captionText = QString::fromUtf8(caption != nullptr ? caption : "");
     const QString boxText = QString::fromUtf8(text != nullptr ? text : "");
     // The spare box serves its owner's boxes, one at a time; any other box
@@ -519,15 +507,7 @@ int QtBackend::ShowMessageBox(HWND owner, const char* text, const char* caption,
 
 HWND QtBackend::GetControl(HWND dialog, int id) {
     DialogWindow* window = DialogOf(dialog);
-    if (window == nullptr) {
-        return nullptr;
-    }
-    for (const auto& control : window->m_controls) {
-        if (control.first == id) {
-            return HandleOf<HWND>(control.second);
-        }
-    }
-    return nullptr;
+    return window != nullptr ? window->m_emulation.ControlWindow(id) : nullptr;
 }
 
 BOOL QtBackend::Enable(HWND handle, BOOL enable) {
@@ -586,15 +566,14 @@ LRESULT QtBackend::Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_SETICON: {
-        if (wParam != ICON_BIG && wParam != ICON_SMALL) {
+        DialogEmulation& emulation = window->m_emulation;
+        if (!DialogEmulation::IsIconSize(wParam)) {
             return 0;
         }
-        HICON icon = reinterpret_cast<HICON>(lParam);
-        HICON previous = window->m_icons[wParam];
-        window->m_icons[wParam] = icon;
+        HICON previous = emulation.SetIcon(wParam, reinterpret_cast<HICON>(lParam));
         // Qt keeps one icon with every size in it.
-        const Icon* big = IconOf(window->m_icons[ICON_BIG]);
-        const Icon* small = IconOf(window->m_icons[ICON_SMALL]);
+        const Icon* big = IconOf(emulation.Icon(ICON_BIG));
+        const Icon* small = IconOf(emulation.Icon(ICON_SMALL));
         const Icon* shown = big != nullptr ? big : small;
         window->setWindowIcon(shown != nullptr ? shown->icon : QIcon());
         return reinterpret_cast<LRESULT>(previous);
@@ -605,10 +584,7 @@ LRESULT QtBackend::Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 1;
     default:
-        if (window->m_dialog != nullptr) {
-            return window->m_dialog->WindowProc(message, wParam, lParam);
-        }
-        return 0;
+        return window->m_emulation.Deliver(message, wParam, lParam);
     }
 }
 
@@ -617,38 +593,21 @@ LRESULT QtBackend::DefaultProc(HWND handle, UINT message, WPARAM wParam, LPARAM)
     if (window == nullptr) {
         return 0;
     }
-    switch (message) {
-    case WM_SYSCOMMAND:
-        switch (wParam & 0xFFF0u) {
-        case SC_CLOSE:
-            window->Deliver(WM_CLOSE, 0, 0);
-            break;
-        case SC_MINIMIZE:
-            window->showMinimized();
-            break;
-        case SC_RESTORE:
-            window->showNormal();
-            break;
-        default:
-            break;   // moving is the window manager's; the dialogs do not resize
-        }
-        return 0;
-    case WM_CLOSE:
-        window->Deliver(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        return 0;
-    default:
-        // WM_PAINT: Qt has painted the background; the controls paint themselves.
-        return 0;
+    // Moving is the window manager's and the dialogs do not resize. WM_PAINT:
+    // Qt has painted the background; the controls paint themselves.
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0u) == SC_MINIMIZE) {
+        window->showMinimized();
+    } else if (message == WM_SYSCOMMAND && (wParam & 0xFFF0u) == SC_RESTORE) {
+        window->showNormal();
     }
+    window->m_emulation.DefaultProc(message, wParam);
+    return 0;
 }
 
 HMENU QtBackend::GetSystemMenu(HWND handle, BOOL revert) {
     DialogWindow* window = DialogOf(handle);
-    if (window == nullptr || (window->m_tmpl.style & WS_SYSMENU) == 0) {
+    if (window == nullptr || !window->m_emulation.SystemMenu(revert)) {
         return nullptr;
-    }
-    if (revert) {
-        window->m_menu.clear();
     }
     return HandleOf<HMENU>(window);
 }
@@ -658,9 +617,7 @@ BOOL QtBackend::AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* 
     if (window == nullptr) {
         return FALSE;
     }
-    const bool separator = (flags & MF_SEPARATOR) != 0;
-    window->m_menu.push_back(DialogWindow::MenuItem{
-        flags, separator ? 0 : id, separator ? QString() : QString::fromUtf8(text != nullptr ? text : "")});
+    window->m_emulation.AppendMenuItem(flags, id, text);
     return TRUE;
 }
 
@@ -703,20 +660,8 @@ BOOL QtBackend::GetClientRect(HWND handle, RECT* rect) {
 
 int QtBackend::SystemMetric(int index) {
     QScreen* screen = QGuiApplication::primaryScreen();
-    switch (index) {
-    case SM_CXICON:
-    case SM_CYICON:
-        return 32;
-    case SM_CXSMICON:
-    case SM_CYSMICON:
-        return 16;
-    case SM_CXSCREEN:
-        return screen != nullptr ? screen->geometry().width() : 0;
-    case SM_CYSCREEN:
-        return screen != nullptr ? screen->geometry().height() : 0;
-    default:
-        return 0;
-    }
+    const QRect geometry = screen != nullptr ? screen->geometry() : QRect();
+    return EmulatedSystemMetric(index, geometry.width(), geometry.height());
 }
 
 HDC QtBackend::BeginPaint(HWND handle) {

@@ -43,39 +43,49 @@ public:
     QtBackend(const QtBackend&) = delete;
     QtBackend& operator=(const QtBackend&) = delete;
 
-    // The widget behind a window handle of this backend; nullptr if none.
-    QWidget* Widget(HWND window) const;
+    // ---- Dialogs: a QDialog each, run by QDialog::exec ----
+    INT_PTR RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND owner) override;
+    void EndModal(HWND dialog, INT_PTR result) override;
     // The font dialogs use: the desktop's UI font.
     QFont DialogFont() const;
-    // The icon a message box of `type` shows; null for none.
-    QPixmap BoxIconPixmap(UINT type);
+    HWND GetControl(HWND dialog, int id) override;
+    // The widget behind a window handle of this backend; nullptr if none.
+    QWidget* Widget(HWND window) const;
+    BOOL Enable(HWND window, BOOL enable) override;
+    BOOL IsIconic(HWND window) override;
+    BOOL GetClientRect(HWND window, RECT* rect) override;
+    LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Minimise and restore are the window's; the rest is the emulation's.
+    LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The items appear in the dialog's context menu.
+    HMENU GetSystemMenu(HWND window, BOOL revert) override;
+    BOOL AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) override;
+
+    // ---- Painting: QPainter on the dialog during its paint event ----
+    BOOL UpdateWindow(HWND window) override;
+    HDC BeginPaint(HWND window) override;
+    void EndPaint(HWND window, HDC dc) override;
+    HICON LoadIconResource(UINT id) override;
+    BOOL DrawIcon(HDC dc, int x, int y, HICON icon) override;
     // Called after every paint of a dialog. While there is no spare message
     // box, it schedules for when the tool is idle the making of one owned by
     // that dialog, native window and all, which the dialog's boxes reuse.
     void DialogPainted(QWidget* dialog);
 
-    INT_PTR RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND owner) override;
-    void EndModal(HWND dialog, INT_PTR result) override;
+    // ---- Message boxes ----
     int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override;
-    HWND GetControl(HWND dialog, int id) override;
-    BOOL Enable(HWND window, BOOL enable) override;
-    BOOL UpdateWindow(HWND window) override;
+    // The icon a message box of `type` shows; null for none.
+    QPixmap BoxIconPixmap(UINT type);
+
+    // ---- The application ----
+    // The override cursor of QApplication.
     void SetBusyCursor(BOOL busy) override;
-    LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    HMENU GetSystemMenu(HWND window, BOOL revert) override;
-    BOOL AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) override;
+    // The primary screen's size.
+    int SystemMetric(int index) override;
     // Requests come through the lock folder's socket (platform.h); the main
     // dialog and what is open over it are raised and activated.
     void AcceptActivationRequests(const char* title) override;
     void ActivateRunningCopy(const char* title) override;
-    HICON LoadIconResource(UINT id) override;
-    BOOL IsIconic(HWND window) override;
-    BOOL GetClientRect(HWND window, RECT* rect) override;
-    int SystemMetric(int index) override;
-    HDC BeginPaint(HWND window) override;
-    void EndPaint(HWND window, HDC dc) override;
-    BOOL DrawIcon(HDC dc, int x, int y, HICON icon) override;
 
     struct Icon;
     class DialogWindow;
@@ -84,6 +94,12 @@ private:
     struct PaintContext;
 
     DialogWindow* DialogOf(HWND window) const;
+    // The top-level window of a handle's widget; nullptr if none.
+    QWidget* TopLevel(HWND window) const;
+    DialogWindow* NewDialogWindow(CDialog* dialog, const DialogTemplate& tmpl, HWND owner, QWidget* ownerWidget);
+    void AddControls(DialogWindow* window, const DialogTemplate& tmpl);
+    QWidget* NewControl(DialogWindow* window, const ControlTemplate& control, const QRect& rect);
+    void ShowAndRun(DialogWindow* window, QWidget* ownerWidget, QWidget* initialFocus);
     void BringToFront();
     const Icon* IconOf(HICON icon) const;
 
