@@ -70,7 +70,7 @@ DWORD PrinterModel::SetProductID(const WORD* productIds, DWORD count) {
 bool PrinterModel::Connected() const { return !m_disconnected; }
 
 bool PrinterModel::Restarting() const {
-    return m_restarting && static_cast<DWORD>(GetTickCount() - m_restartTick) < m_scenario.rebootAbsentMs;
+    return m_restarting && static_cast<DWORD>(GetTickCount() - m_restartTick) < m_scenario.restartAbsentMs;
 }
 
 bool PrinterModel::Present() const { return !m_disconnected && !Restarting(); }
@@ -181,7 +181,7 @@ struct PrinterModel::Answers {
         {&kCmdEWU, &PrinterModel::AnswerNothing},     {&kCmdGD0, &PrinterModel::AnswerStatus},
         {&kCmdVM, &PrinterModel::AnswerVM},           {&kCmdA69C, &PrinterModel::AnswerFrame},
         {&kCmdA67C, &PrinterModel::AnswerSensor},     {&kCmdA60E, &PrinterModel::AnswerWriteValues},
-        {&kCmdA66E, &PrinterModel::AnswerReadValues}, {&kCmdReboot, &PrinterModel::AnswerReboot},
+        {&kCmdA66E, &PrinterModel::AnswerReadValues}, {&kCmdReboot, &PrinterModel::AnswerRestart},
     };
 
     static constexpr bool FollowCommandList() {
@@ -242,11 +242,11 @@ std::vector<BYTE> PrinterModel::AnswerReadValues(const CommandLayout&, const BYT
     return EncodeReadValuesReply(m_scenario.readBack.value_or(m_stored));
 }
 
-std::vector<BYTE> PrinterModel::AnswerReboot(const CommandLayout&, const BYTE*, FaultKind) {
-    ++m_reboots;
+std::vector<BYTE> PrinterModel::AnswerRestart(const CommandLayout&, const BYTE*, FaultKind) {
+    ++m_restarts;
     m_vmMode = false;
     m_replies.clear();
-    if (m_scenario.rebootAbsentMs > 0) {
+    if (m_scenario.restartAbsentMs > 0) {
         m_restarting = true;
         m_restartTick = GetTickCount();
     }

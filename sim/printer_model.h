@@ -54,7 +54,7 @@ struct Scenario {
                                                         // (empty: one reading of 300, 400, 500)
     std::optional<AdjustValues> readBack;               // a66E returns these in place of the stored values
     Fault fault;
-    DWORD rebootAbsentMs = 0;                           // after BREBOOT-PRINTER, absent from the bus this long
+    DWORD restartAbsentMs = 0;                           // after BREBOOT-PRINTER, absent from the bus this long
     DWORD replyDelayMs = 0;                             // how long a reply takes (the library builds wait it)
 };
 
@@ -90,7 +90,7 @@ public:
     // State, for tests and traces.
     bool VmMode() const { return m_vmMode; }
     const AdjustValues& StoredValues() const { return m_stored; }
-    int Reboots() const { return m_reboots; }
+    int Restarts() const { return m_restarts; }
     bool Connected() const override;
     bool Present() const override;
     Timeline* GetTimeline() const override { return m_timeline; }
@@ -117,14 +117,14 @@ private:
     std::vector<BYTE> AnswerSensor(const CommandLayout& command, const BYTE* request, FaultKind fault);
     std::vector<BYTE> AnswerWriteValues(const CommandLayout& command, const BYTE* request, FaultKind fault);
     std::vector<BYTE> AnswerReadValues(const CommandLayout& command, const BYTE* request, FaultKind fault);
-    std::vector<BYTE> AnswerReboot(const CommandLayout& command, const BYTE* request, FaultKind fault);
+    std::vector<BYTE> AnswerRestart(const CommandLayout& command, const BYTE* request, FaultKind fault);
     void Record(Event::Kind kind, std::string text, std::vector<BYTE> bytes = {});
 
     Scenario m_scenario;
     Timeline* m_timeline;
     bool m_vmMode = false;
     AdjustValues m_stored{0, 0, 0, 0};
-    int m_reboots = 0;
+    int m_restarts = 0;
 
     std::optional<WORD> m_vendorId;                  // last accepted SetVenderID
     std::optional<std::vector<WORD>> m_productIds;   // last SetProductID

@@ -20,7 +20,7 @@ Scenario Healthy() {
                   {kNoReading, kNoReading, kNoReading},
                   {0x04CE, 0x039A, 0x04E6}};
     s.replyDelayMs = 5;
-    s.rebootAbsentMs = 3000;
+    s.restartAbsentMs = 3000;
     return s;
 }
 

@@ -63,7 +63,7 @@ Settings ReadSettings(const std::function<const char*(const char*)>& getenv) {
                                     "; known: " + KnownScenarioNames() + ". No printer is attached.");
     } else {
         ReadMs(getenv, "HOSTPORT_SIM_REPLY_MS", settings.scenario->replyDelayMs, settings.problems);
-        ReadMs(getenv, "HOSTPORT_SIM_RESTART_MS", settings.scenario->rebootAbsentMs, settings.problems);
+        ReadMs(getenv, "HOSTPORT_SIM_RESTART_MS", settings.scenario->restartAbsentMs, settings.problems);
     }
     ReadMs(getenv, "HOSTPORT_SIM_READ_TIMEOUT_MS", settings.readTimeoutMs, settings.problems);
     if (const char* trace = getenv("HOSTPORT_SIM_TRACE")) {
@@ -91,7 +91,7 @@ std::string TraceHeader(const Settings& settings) {
         }
     }
     line += "; reply " + std::to_string(settings.scenario->replyDelayMs) + " ms, restart absence " +
-            std::to_string(settings.scenario->rebootAbsentMs) + " ms, read time-out " +
+            std::to_string(settings.scenario->restartAbsentMs) + " ms, read time-out " +
             std::to_string(settings.readTimeoutMs) + " ms";
     return line + columns;
 }

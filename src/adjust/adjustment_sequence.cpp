@@ -133,7 +133,7 @@ BOOL CAdjustmentSequence::CheckReady(CUsbPrinter* pPrinter, BOOL bCheckState, DW
 }
 
 // Every way out after vM on: vM off first, then the failure message.
-BOOL CAdjustmentSequence::Fail(CUsbPrinter* pPrinter) {
+BOOL CAdjustmentSequence::LeaveAdjustmentModeAndFail(CUsbPrinter* pPrinter) {
     m_reporter.OnVM(0, pPrinter->SendVM(0));
     m_reporter.ShowRunMessage(RunMessage::FailedSeeNote);
     return FALSE;
@@ -148,12 +148,12 @@ BOOL CAdjustmentSequence::RunAdjustment(CUsbPrinter* pPrinter) {
     const BOOL vmOn = pPrinter->SendVM(1);
     m_reporter.OnVM(1, vmOn);
     if (!vmOn) {
-        return Fail(pPrinter);
+        return LeaveAdjustmentModeAndFail(pPrinter);
     }
     const BOOL a69c = pPrinter->SendA69C();
     m_reporter.OnA69C(a69c);
     if (!a69c) {
-        return Fail(pPrinter);
+        return LeaveAdjustmentModeAndFail(pPrinter);
     }
 
     // Poll until the sensor delivers a reading, bounded like the ready wait.
@@ -164,19 +164,19 @@ BOOL CAdjustmentSequence::RunAdjustment(CUsbPrinter* pPrinter) {
         const BOOL read = pPrinter->ReadSensor(&reading);
         m_reporter.OnSensorPoll(read, reading);
         if (!read) {
-            return Fail(pPrinter);
+            return LeaveAdjustmentModeAndFail(pPrinter);
         }
         if (!IsNoSensorReading(reading)) {
             break;
         }
         if (TimeoutReached(start, GetTickCount(), timeoutMs)) {
             m_reporter.OnSensorTimeout();
-            return Fail(pPrinter);
+            return LeaveAdjustmentModeAndFail(pPrinter);
         }
         Sleep(kSensorPollIntervalMs);
     }
     if (IsSensorFault(reading)) {
-        return Fail(pPrinter);
+        return LeaveAdjustmentModeAndFail(pPrinter);
     }
 
     const AdjustValues target = {Low16(m_params.GetTarget1()), Low16(m_params.GetTarget2()),
@@ -184,18 +184,18 @@ BOOL CAdjustmentSequence::RunAdjustment(CUsbPrinter* pPrinter) {
     const BOOL written = pPrinter->WriteAdjustValues(&target);
     m_reporter.OnWriteValues(written, target);
     if (!written) {
-        return Fail(pPrinter);
+        return LeaveAdjustmentModeAndFail(pPrinter);
     }
     Sleep(kReadBackDelayMs);
     AdjustValues stored{};
     const BOOL readBack = pPrinter->ReadAdjustValues(&stored);
     m_reporter.OnReadValues(readBack, stored);
     if (!readBack) {
-        return Fail(pPrinter);
+        return LeaveAdjustmentModeAndFail(pPrinter);
     }
     if (stored.wValue1 != target.wValue1 || stored.wValue2 != target.wValue2 ||
         stored.wValue3 != target.wValue3 || stored.wValue4 != target.wValue4) {
-        return Fail(pPrinter);
+        return LeaveAdjustmentModeAndFail(pPrinter);
     }
 
     m_reporter.OnVM(0, pPrinter->SendVM(0));

@@ -45,7 +45,8 @@ private:
     BOOL OpenPrinter(CUsbPrinter* pPrinter);
     BOOL CheckReady(CUsbPrinter* pPrinter, BOOL bCheckState, DWORD timeoutMs);
     void Restart(CUsbPrinter* pPrinter);
-    BOOL Fail(CUsbPrinter* pPrinter);
+    // vM off, leaving the adjustment mode, then the failure message; FALSE.
+    BOOL LeaveAdjustmentModeAndFail(CUsbPrinter* pPrinter);
 
     const CAdjustParams& m_params;
     CRunReporter& m_reporter;

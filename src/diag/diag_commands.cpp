@@ -39,7 +39,7 @@ int Execute(const Options& options, CAdjustmentSequence& run, Report& report, Co
     case Command::Adjust:
         run.Perform(&printer);
         return report.outcome ? ExitStatusOf(report.outcome->message) : kExitFailed;
-    case Command::Reboot:
+    case Command::Restart:
         run.PerformRestart(&printer);
         if (report.outcome) {
             return ExitStatusOf(report.outcome->message);

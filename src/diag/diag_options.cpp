@@ -15,7 +15,7 @@ const CommandEntry kCommands[] = {
     {"count", Command::Count},
     {"status", Command::Status},
     {"adjust", Command::Adjust},
-    {"reboot", Command::Reboot},
+    {"reboot", Command::Restart},
 };
 
 }  // namespace

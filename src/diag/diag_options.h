@@ -6,7 +6,7 @@
 
 namespace diag {
 
-enum class Command { None, Count, Status, Adjust, Reboot };
+enum class Command { None, Count, Status, Adjust, Restart };
 
 struct Options {
     Command command = Command::None;

@@ -319,7 +319,7 @@ TEST_F(QtDialogs, RunShowsItsBoxOwnedByTheDialogWithStartDisabled) {
         QTest::keyClick(main, Qt::Key_Escape);
     });
     RunMain(dlg);
-    EXPECT_EQ(run.model.Reboots(), 1);
+    EXPECT_EQ(run.model.Restarts(), 1);
 }
 
 // Every control of both dialogs, in tab order, as the layout table gives it,
@@ -623,7 +623,7 @@ TEST_F(QtDialogs, RunPaintsStartGreyedAtOnceAndShowsTheBusyCursor) {
     RunMain(dlg);
     run.timeline.SetSink(nullptr);
     EXPECT_GT(writes, 8) << "the whole run, the restart included";
-    EXPECT_EQ(run.model.Reboots(), 1);
+    EXPECT_EQ(run.model.Restarts(), 1);
 }
 
 // Key events as the window system delivers them, to the window of a
@@ -694,7 +694,7 @@ TEST_F(QtDialogs, AKeyHeldDownNeitherClosesTheBoxNorStartsAnotherRun) {
         }
     });
     driver.Then(ModalIs(kMainTitle), [&run, &keys]() {
-        EXPECT_EQ(run.model.Reboots(), 1);
+        EXPECT_EQ(run.model.Restarts(), 1);
         QDialog* main = Modal(kMainTitle);
         keys.Later();
         keys.Release(main, Qt::Key_Return);
@@ -702,7 +702,7 @@ TEST_F(QtDialogs, AKeyHeldDownNeitherClosesTheBoxNorStartsAnotherRun) {
         keys.Press(main, Qt::Key_Escape);
     });
     RunMain(dlg);
-    EXPECT_EQ(run.model.Reboots(), 1) << "more than one run";
+    EXPECT_EQ(run.model.Restarts(), 1) << "more than one run";
 }
 
 TEST_F(QtDialogs, MinimisedPaintingDrawsTheIconCentred) {

@@ -156,7 +156,7 @@ TEST_P(EveryScenario, JsonCarriesTheFactsOfTheText) {
     status.wait = true;
     for (const diag::Options& text :
          {status, diag_tests::Command(Command::Adjust), diag_tests::Command(Command::Count),
-          diag_tests::Command(Command::Reboot)}) {
+          diag_tests::Command(Command::Restart)}) {
         diag::Options json = text;
         json.json = true;
         const DiagResult t = diag_tests::RunDiag(Named(GetParam()), text);
@@ -394,13 +394,13 @@ TEST(CountAndReboot, TouchOnlyWhatTheyNeed) {
         EXPECT_EQ(count.report.count, printers);
         EXPECT_TRUE(count.wire.empty()) << printers;
 
-        const DiagResult reboot = diag_tests::RunDiag(scenario, diag_tests::Command(Command::Reboot));
+        const DiagResult reboot = diag_tests::RunDiag(scenario, diag_tests::Command(Command::Restart));
         EXPECT_EQ(reboot.exitStatus, printers == 1 ? 0 : printers == 0 ? 2 : 3) << printers;
         EXPECT_EQ(reboot.wire, printers == 1 ? Lines{"write BREBOOT-PRINTER 16/16"} : Lines{}) << printers;
     }
     sim::Scenario unplugged;
     unplugged.fault = {sim::FaultKind::FailedWrite, "BREBOOT-PRINTER", 1};
-    EXPECT_EQ(diag_tests::RunDiag(unplugged, diag_tests::Command(Command::Reboot)).exitStatus, 1);
+    EXPECT_EQ(diag_tests::RunDiag(unplugged, diag_tests::Command(Command::Restart)).exitStatus, 1);
 }
 
 // ---- a library whose transfers report more bytes than were asked for ----

@@ -315,7 +315,7 @@ TEST(PrinterModelMode, VmFollowsItsParameterAndRestartClearsIt) {
     Exchange(model, kCmdVM, VmRequest(1));
     Send(model, RequestOf(kCmdReboot));
     EXPECT_FALSE(model.VmMode());
-    EXPECT_EQ(model.Reboots(), 1);
+    EXPECT_EQ(model.Restarts(), 1);
 }
 
 TEST(PrinterModelRestart, AbsentFromTheBusForTheGivenTime) {
@@ -324,7 +324,7 @@ TEST(PrinterModelRestart, AbsentFromTheBusForTheGivenTime) {
         SCOPED_TRACE(start);
         testing_support::VirtualClock clock(start);
         Scenario scenario;
-        scenario.rebootAbsentMs = 3000;
+        scenario.restartAbsentMs = 3000;
         PrinterModel model(scenario);
         model.SetVenderID(scenario.vendorId);
         Send(model, RequestOf(kCmdReboot));
@@ -347,7 +347,7 @@ TEST(PrinterModelRestart, NoAbsenceWhenNoneIsSet) {
     PrinterModel model(scenario);
     model.SetVenderID(scenario.vendorId);
     Send(model, RequestOf(kCmdReboot));
-    EXPECT_EQ(model.Reboots(), 1);
+    EXPECT_EQ(model.Restarts(), 1);
     EXPECT_TRUE(model.OpenCont(0));
 }
 

@@ -85,7 +85,7 @@ TEST(NamedScenarios, EachStopsTheToolWhereItsNameSays) {
         AdjustValues readBack{0, 0, 0, 0};
         EXPECT_EQ(StepThatStops(model, &readBack), expected);
         if (name == "success") {
-            EXPECT_EQ(model.Reboots(), 1);
+            EXPECT_EQ(model.Restarts(), 1);
             EXPECT_FALSE(model.VmMode());
         }
         if (name == "readback-mismatch") {

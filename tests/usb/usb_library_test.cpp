@@ -183,7 +183,7 @@ TEST_F(UsbLibraryTest, WholeAdjustmentExchange) {
     {
         std::lock_guard<std::mutex> lock(g_bus->ModelLock());
         EXPECT_FALSE(Model(id).VmMode());
-        EXPECT_EQ(Model(id).Reboots(), 1);
+        EXPECT_EQ(Model(id).Restarts(), 1);
         EXPECT_EQ(Model(id).StoredValues().wValue4, targets.wValue4);
     }
     printer.Close();
@@ -241,7 +241,7 @@ TEST_F(UsbLibraryTest, ReplyThatNeverComesTimesOutAndTheDeviceStaysUsable) {
     EXPECT_TRUE(control.QueryStatus(&printer, &status)) << "the next exchange after the time-out";
     EXPECT_TRUE(printer.RebootPrinter());
     std::lock_guard<std::mutex> lock(g_bus->ModelLock());
-    EXPECT_EQ(Model(id).Reboots(), 1);
+    EXPECT_EQ(Model(id).Restarts(), 1);
 }
 
 // A reply that comes only after its read timed out waits in the device; it

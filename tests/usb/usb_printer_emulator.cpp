@@ -82,10 +82,10 @@ bool WasWholeRun(const sim::PrinterModel& model) {
     if (model.VmMode()) {
         std::fprintf(stderr, "the printer was left in vM mode\n");
     }
-    if (model.Reboots() != 1) {
-        std::fprintf(stderr, "the printer restarted %d times, not once\n", model.Reboots());
+    if (model.Restarts() != 1) {
+        std::fprintf(stderr, "the printer restarted %d times, not once\n", model.Restarts());
     }
-    return storedTargets && !model.VmMode() && model.Reboots() == 1;
+    return storedTargets && !model.VmMode() && model.Restarts() == 1;
 }
 
 }  // namespace
