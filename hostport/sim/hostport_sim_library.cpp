@@ -8,7 +8,7 @@
 // The settings, the trace and the model are set up at the first call
 // (sim_session.h).
 #include "link/hostport_api.h"
-#include "sim/hostport_sim.h"
+#include "sim/in_process_library.h"
 #include "sim_session.h"
 
 #include <chrono>

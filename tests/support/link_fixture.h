@@ -3,7 +3,7 @@
 #pragma once
 
 #include "link/usb_printer.h"
-#include "sim/hostport_sim.h"
+#include "sim/in_process_library.h"
 #include "sim/printer_model.h"
 #include "support/sim_library.h"
 #include "support/virtual_clock.h"

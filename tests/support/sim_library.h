@@ -3,7 +3,7 @@
 #pragma once
 
 #include "link/usb_lib_binding.h"
-#include "sim/hostport_sim.h"
+#include "sim/in_process_library.h"
 #include "sim/printer_model.h"
 
 namespace testing_support {

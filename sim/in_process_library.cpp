@@ -1,4 +1,4 @@
-#include "sim/hostport_sim.h"
+#include "sim/in_process_library.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
 #include "model_helpers.h"
-#include "sim/hostport_sim.h"
+#include "sim/in_process_library.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// The printer model behind the five exports of the interface library and
-// the handle contract, in-process. The shared library in hostport/sim/
+// The simulated library in-process: the printer model behind the five
+// exports of the interface library and the handle contract. The shared library in hostport/sim/
 // exports these under the contract's names; tests point g_usbLib at them.
 #pragma once
 
