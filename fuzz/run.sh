@@ -48,12 +48,15 @@ for t in "${targets[@]}"; do
 done
 
 status=0
+junit_cases=()  # for RX_JUNIT_DIR/fuzz.xml (scripts/junit.py)
 for t in "${targets[@]}"; do
   if wait "${pids[$t]}"; then
     echo "fuzz $t: no finding in ${seconds} s ($(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$work/$t/log" | grep -o '[0-9]*$') inputs)"
+    junit_cases+=("passed"$'\t'"$t"$'\t'"$seconds")
     continue
   fi
   status=1
+  junit_cases+=("failed"$'\t'"$t"$'\t'"$seconds"$'\t'"finding; see $work/$t/log")
   echo "fuzz $t: FINDING; from its log ($work/$t/log):"
   awk '/fuzz check failed|ERROR: |runtime error/ { on = 1 } on && n++ < 40' "$work/$t/log" | sed 's/^/    /'
   tail -n 12 "$work/$t/log" | sed 's/^/    /'
@@ -63,4 +66,7 @@ for t in "${targets[@]}"; do
     echo "fuzz $t: input kept as fuzz/corpus/$t/$(basename "$found")"
   done
 done
+if [ -n "${RX_JUNIT_DIR:-}" ]; then
+  printf '%s\n' "${junit_cases[@]}" | python3 "$root/scripts/junit.py" write "$RX_JUNIT_DIR/fuzz.xml" fuzz || status=1
+fi
 exit $status

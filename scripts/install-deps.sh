@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, on Debian 12 (bookworm) and
 # Debian 13 (trixie), from a minimal system on. Runs apt only when something
-# is missing; uses sudo when not root.
+# is missing, and only then needs root (or sudo).
 #
 #   scripts/install-deps.sh           everything: builds, every test, packages
 #   scripts/install-deps.sh demo      only what building and opening the demo needs
@@ -64,13 +64,6 @@ case ${1:-full} in
   *) echo "usage: scripts/install-deps.sh [demo|full|release]" >&2; exit 64 ;;
 esac
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  sudo="sudo"
-  command -v sudo >/dev/null ||
-    { echo "install-deps.sh: run it as root, or install sudo first" >&2; exit 1; }
-fi
-
 missing=()
 need_i386=0
 for p in "${packages[@]}"; do
@@ -82,6 +75,12 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+  command -v sudo >/dev/null ||
+    { echo "install-deps.sh: ${missing[*]} missing: run it as root, or install sudo first" >&2; exit 1; }
+fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 if [ $need_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then

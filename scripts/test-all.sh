@@ -8,19 +8,25 @@
 #   fuzz      the fuzz targets, each for a bounded time, on their corpus
 #   package   the Debian packages built, installed, run and purged (as root)
 # RX_JOBS limits the parallel jobs of each build and test run (default: the
-# number of processors). A lane's log is printed when it fails. The last
-# line counts what ran, "N passed, M failed": the ctest cases of both Linux
-# builds, the Windows cases of both architectures, the package checks and
-# the fuzz targets; the failed ones are named before it.
+# number of processors). A lane's log is printed when it fails. Each lane
+# leaves its cases as JUnit XML in build-logs/junit/<lane>/ (ctest's own,
+# and scripts/junit.py's from the Wine suite, the package test and the fuzz
+# runner); the last line counts them, "N passed, M failed", with the failed
+# ones named before it and the skipped ones counted apart. A lane that
+# fails before it has a failed case counts as one.
+# RX_SKIP_DEPS=1 leaves out the install step (scripts/install-deps.sh).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-"$root/scripts/install-deps.sh" || exit 1
+if [ "${RX_SKIP_DEPS:-0}" != 1 ]; then
+  "$root/scripts/install-deps.sh" || exit 1
+fi
 
 jobs=${RX_JOBS:-$(nproc)}
 logs=$root/build-logs
 mkdir -p "$logs"
+rm -rf "$logs/junit"
 
 # The two Linux builds run their long tests beside the build, so little
 # is left after it: they yield the processors to the Windows and package
@@ -30,15 +36,16 @@ linux_nice=6
 # Builds <dir> and runs its tests but those whose labels match <exclude>:
 # the programs of the tests labelled "long" (they wait in real time) are
 # built first and those tests run beside the rest of the build. The build
-# runs at <niceness>.
+# runs at <niceness>. The cases go to $RX_JUNIT_DIR/long.xml and rest.xml.
 build_and_test() {  # dir niceness exclude
   local dir=$1 niceness=$2 exclude=$3 long status long_status
   nice -n "$niceness" cmake --build "$dir" -j "$jobs" --target long_test_programs || return 1
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L long ${exclude:+-LE "$exclude"} \
-    >"$dir/long-tests.log" 2>&1 &
+    --output-junit "$RX_JUNIT_DIR/long.xml" >"$dir/long-tests.log" 2>&1 &
   long=$!
   nice -n "$niceness" cmake --build "$dir" -j "$jobs" && echo "(built after $SECONDS s)" &&
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE "long${exclude:+|$exclude}"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE "long${exclude:+|$exclude}" \
+      --output-junit "$RX_JUNIT_DIR/rest.xml"
   status=$?
   wait "$long"
   long_status=$?
@@ -92,6 +99,9 @@ for lane in "${lanes[@]}"; do
   # The lane's processor time (user and system of it and the processes it
   # waits for; a daemon such as a wineserver is not counted) goes to
   # <lane>.cpu beside its wall time in <lane>.seconds.
+  # Its cases, as JUnit XML, go to build-logs/junit/<lane>/.
+  export RX_JUNIT_DIR=$logs/junit/$lane
+  mkdir -p "$RX_JUNIT_DIR"
   { TIMEFORMAT=%U+%S; { time "lane_$lane" 2>&3; } 3>&2 2>"$logs/$lane.time"; status=$?
     echo $((SECONDS - start)) >"$logs/$lane.seconds"
     awk -F+ '{ printf "%.0f\n", $1 + $2 }' "$logs/$lane.time" >"$logs/$lane.cpu"; rm -f "$logs/$lane.time"
@@ -99,48 +109,37 @@ for lane in "${lanes[@]}"; do
   pids[$lane]=$!
 done
 
-# What a lane's log says ran: "<passed> <failed>" on the first line, then
-# the failed cases, one a line, named "<lane>: <case>".
+# What a lane's JUnit files hold: "<passed> <failed> <skipped>" on the
+# first line, then the failed cases, one a line, named "<lane>: <case>".
 lane_cases() {  # lane
-  awk -v lane="$1" '
-    # ctest: the summary of each run and the list of its failed tests
-    /^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+$/ { passed += $NF - $4; listed += $4 }
-    /^The following tests FAILED:$/ { ctest_list = 1; next }
-    ctest_list && /^\t/ { sub(/^\t *[0-9]+ - /, ""); sub(/ +\([^()]*\).*$/, ""); names[++named] = lane ": " $0; next }
-    ctest_list { ctest_list = 0 }
-    # the Windows cases of each architecture
-    /^[0-9]+ passed, [0-9]+ failed$/ { passed += $1; failed += $3 }
-    /^Failed \((i686|x86_64)\): / { arch = substr($2, 2, length($2) - 3)
-      for (i = 3; i <= NF; i++) names[++named] = lane " " arch ": " $i }
-    # the package checks
-    /^package checks: [0-9]+ passed, [0-9]+ failed/ { passed += $3; failed += $5
-      if ($5 > 0) { sub(/^[^(]*\(/, ""); sub(/\)$/, ""); names[++named] = lane ": " $0 } }
-    # the fuzz targets
-    /^fuzz [^ ]+: no finding/ { passed++ }
-    /^fuzz [^ ]+: FINDING/ { name = $2; sub(/:$/, "", name); failed++; names[++named] = lane ": " name }
-    END {
-      failed += listed
-      print passed + 0, failed + 0
-      for (i = 1; i <= named; i++) print names[i]
-    }' "$logs/$1.log"
+  local files=("$logs/junit/$1"/*.xml)
+  [ -e "${files[0]}" ] || { echo 0 0 0; return; }
+  python3 "$root/scripts/junit.py" count "$1" "${files[@]}"
 }
 
 failed=()
 total_passed=0
 total_failed=0
+total_skipped=0
 failed_cases=()
 for lane in "${lanes[@]}"; do
   wait "${pids[$lane]}"
   status=$?
-  { read -r lane_passed lane_failed; mapfile -t lane_failed_cases; } < <(lane_cases "$lane")
+  { read -r lane_passed lane_failed lane_skipped; mapfile -t lane_failed_cases; } < <(lane_cases "$lane")
   # A lane that failed before its cases ran (a build, a configure step)
   # counts as one failed case.
   if [ $status -ne 0 ] && [ $status -ne 77 ] && [ "$lane_failed" -eq 0 ]; then
     lane_failed=1
     lane_failed_cases=("$lane: the lane itself (build or set-up; see its log)")
+  elif [ $status -eq 0 ] && [ $((lane_passed + lane_failed + lane_skipped)) -eq 0 ]; then
+    # Passed without a case: its runner wrote no JUnit file.
+    status=1
+    lane_failed=1
+    lane_failed_cases=("$lane: no case recorded in build-logs/junit/$lane/")
   fi
   total_passed=$((total_passed + lane_passed))
   total_failed=$((total_failed + lane_failed))
+  total_skipped=$((total_skipped + lane_skipped))
   failed_cases+=("${lane_failed_cases[@]}")
   if [ $status -eq 0 ]; then
     echo "== $lane: passed ($(cat "$logs/$lane.seconds") s, $(cat "$logs/$lane.cpu") s of processor time)"
@@ -159,5 +158,6 @@ if [ ${#failed[@]} -ne 0 ]; then
 else
   echo "All tests passed in $((SECONDS - start)) s."
 fi
+[ "$total_skipped" -eq 0 ] || echo "($total_skipped skipped, not counted below: see the lanes' JUnit files)"
 echo "$total_passed passed, $total_failed failed"
 [ ${#failed[@]} -eq 0 ]

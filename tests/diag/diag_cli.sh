@@ -210,10 +210,12 @@ fi
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
 
-# No private folder for the lock: /run/user/<uid> not 0700, and the home
-# folder of the password database writable by others.
+# No private folder for the lock: /run/user/<uid> not 0700, and the .cache
+# of the home folder of the password database writable by others (covered,
+# not the home folder itself, which may hold this checkout and its build).
 home=$(getent passwd "$(id -u)" | cut -d: -f6)
-sh "$own_run_user" sh -c 'chmod 755 "/run/user/$(id -u)" && mount -t tmpfs -o mode=0777 rx-home "$1" &&
+[ -d "$home/.cache" ] || mkdir -m 0700 "$home/.cache" || fail "no-lock: cannot make $home/.cache"
+sh "$own_run_user" sh -c 'chmod 755 "/run/user/$(id -u)" && mount -t tmpfs -o mode=0777 rx-home "$1/.cache" &&
     shift && exec "$@"' sh "$home" "$diag" count >"$work/no-lock.out" 2>"$work/no-lock.err"
 got=$?
 [ "$got" = 7 ] || fail "no-lock: exit $got, expected 7; stderr: $(cat "$work/no-lock.err")"

@@ -240,15 +240,17 @@ case $x_case in
         ;;
     no-lock-place)
         # No private folder for the lock: the runtime folder and the home
-        # folder open to others. Only where /run/user is the private one of
-        # tests/support/own_run_user.sh, whose mount namespace ends with the
-        # test.
+        # folder's .cache open to others (covered, not the home folder, which
+        # may hold this checkout and its build). Only where /run/user is the
+        # private one of tests/support/own_run_user.sh, whose mount namespace
+        # ends with the test.
         [ "$(findmnt -n -o SOURCE /run/user 2>/dev/null)" = rx-run-user ] ||
             { echo "SKIPPED: /run/user is not the private one of own_run_user.sh"; exit 77; }
         home=$(getent passwd "$(id -u)" | cut -d: -f6)
         [ -d "$home" ] || x_fail "no home folder for user $(id -u)"
-        mkdir "$x_work/open-home" && chmod 0777 "$x_work/open-home" && chmod 0755 "/run/user/$(id -u)" &&
-            mount --bind "$x_work/open-home" "$home" || x_fail "cannot open the lock's folders to others"
+        [ -d "$home/.cache" ] || mkdir -m 0700 "$home/.cache" || x_fail "cannot make $home/.cache"
+        mkdir "$x_work/open-cache" && chmod 0777 "$x_work/open-cache" && chmod 0755 "/run/user/$(id -u)" &&
+            mount --bind "$x_work/open-cache" "$home/.cache" || x_fail "cannot open the lock's folders to others"
         x_start_tool success
         box=$(x_wait_window '^Error$' 15)
         [ -n "$box" ] || x_fail "no \"Error\" box at start-up"

@@ -10,7 +10,8 @@
 # Needs root, or sudo without a password. Exit status 0 passed, 1 failed,
 # 77 skipped (not root, a program missing, the packages installed already).
 # The last line counts the checks: "package checks: N passed, M failed",
-# with the failed one named.
+# with the failed one named; with RX_JUNIT_DIR set, they go to
+# $RX_JUNIT_DIR/package.xml too (a skipped run as one skipped case).
 set -u
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -19,7 +20,21 @@ packages=(rx8140kt-sensor-adjust libhostportlib1)
 vendor=1209
 product=0007
 
-skip() { echo "SKIPPED: $*"; exit 77; }
+# The checks so far, "<passed|failed|skipped> TAB <check> TAB <seconds>", and
+# their JUnit file (scripts/junit.py) when RX_JUNIT_DIR is set.
+junit_cases=()
+check_start=$SECONDS
+junit_write() {
+    [ -n "${RX_JUNIT_DIR:-}" ] || return 0
+    printf '%s\n' "${junit_cases[@]}" | python3 "$root/scripts/junit.py" write "$RX_JUNIT_DIR/package.xml" package
+}
+
+skip() {
+    echo "SKIPPED: $*"
+    junit_cases+=("skipped"$'\t'"the Debian packages"$'\t'0$'\t'"$*")
+    junit_write
+    exit 77
+}
 
 if [ "$(id -u)" -eq 0 ]; then
     sudo=()
@@ -53,8 +68,12 @@ checks_passed=0
 check_open=0
 last_step=
 step() {
-    [ $check_open -eq 0 ] || checks_passed=$((checks_passed + 1))
+    if [ $check_open -eq 1 ]; then
+        checks_passed=$((checks_passed + 1))
+        junit_cases+=("passed"$'\t'"$last_step"$'\t'$((SECONDS - check_start)))
+    fi
     check_open=0
+    check_start=$SECONDS
     last_step=$*
     echo "== $* (at $SECONDS s)"
 }
@@ -63,6 +82,8 @@ check() { step "$@"; check_open=1; }
 fail() {
     echo "FAILED: $*" >&2
     echo "package checks: $checks_passed passed, 1 failed ($last_step)"
+    junit_cases+=("failed"$'\t'"$last_step"$'\t'$((SECONDS - check_start))$'\t'"$*")
+    junit_write
     exit 1
 }
 
@@ -277,3 +298,4 @@ step "done"
 
 echo "PASSED: the packages build, install, run and purge cleanly"
 echo "package checks: $checks_passed passed, 0 failed"
+junit_write || exit 1

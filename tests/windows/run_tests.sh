@@ -82,6 +82,9 @@ IDM_ABOUTBOX=0x0010
 passed=0
 failed=0
 failed_names=()
+# Each case's outcome, "<passed|failed> TAB <name> TAB <seconds>", for the
+# JUnit file that RX_JUNIT_DIR asks for (windows-<arch>.xml).
+junit_cases=()
 running_tools=()
 
 # ---- helpers ---------------------------------------------------------------
@@ -311,12 +314,17 @@ run_case() {  # name function [args]
     mkdir -p "$case_dir"
     case_ok=1
     echo "-- $name"
+    local start=$EPOCHREALTIME
     "$@"
+    local seconds
+    seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
     if [ "$case_ok" -eq 1 ]; then
         passed=$((passed + 1))
+        junit_cases+=("passed"$'\t'"$name"$'\t'"$seconds")
     else
         failed=$((failed + 1))
         failed_names+=("$name")
+        junit_cases+=("failed"$'\t'"$name"$'\t'"$seconds"$'\t'"see $case_dir")
         echo "    (files: $case_dir)"
     fi
 }
@@ -852,9 +860,11 @@ if [ ${#wine_order[@]} -ne 0 ]; then
         fi
         if [ "${result%% *}" = passed ]; then
             passed=$((passed + 1))
+            junit_cases+=("passed"$'\t'"$name"$'\t'"${result#* }")
         else
             failed=$((failed + 1))
             failed_names+=("$name")
+            junit_cases+=("failed"$'\t'"$name"$'\t'"${result:+${result#* }}"$'\t'"see $out/$name")
             echo "    (files: $out/$name)"
             [ -s "$out/$name/driver.err" ] && sed 's/^/    driver: /' "$out/$name/driver.err" | tail -n 20
         fi
@@ -881,4 +891,9 @@ if [ ${#failed_names[@]} -ne 0 ]; then
 fi
 echo "Screenshots and logs: $out"
 echo "$passed passed, $failed failed"
+if [ -n "${RX_JUNIT_DIR:-}" ]; then
+    printf '%s\n' "${junit_cases[@]}" |
+        python3 "$here/../../scripts/junit.py" write "$RX_JUNIT_DIR/windows-$arch.xml" windows "$arch" ||
+        failed=$((failed + 1))
+fi
 [ "$failed" -eq 0 ]
