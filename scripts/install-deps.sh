@@ -35,6 +35,9 @@ full=(
   umockdev libumockdev-dev
   # real-window tests, screenshots
   xvfb xauth xdotool openbox imagemagick x11-apps x11-utils fonts-dejavu-core dbus
+  # the dialog in Japanese, Chinese and Korean (Qt and Wine), and the
+  # locales that the language tests start the tool in
+  fonts-noto-cjk locales
   # the probe that reads the cursor and times windows (tests/e2e/x_probe.cpp)
   libx11-dev libxfixes-dev
   at-spi2-core python3-pyatspi
@@ -71,6 +74,27 @@ if [ "$(id -u)" -ne 0 ]; then
     { echo "install-deps.sh: run it as root, or install sudo first" >&2; exit 1; }
 fi
 
+# The locales of the shipped languages, English and one that is not
+# shipped: Wine and Qt take the user's language only from a locale that
+# exists on the machine.
+locales=(en_US de_DE fr_FR es_ES it_IT pt_BR ja_JP zh_CN ko_KR ru_RU nl_NL)
+
+generate_locales() {
+  [ "${1:-full}" = full ] || return 0
+  local have wanted=()
+  have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')
+  for l in "${locales[@]}"; do
+    grep -qx "$(tr 'A-Z' 'a-z' <<<"$l").utf8" <<<"$have" || wanted+=("$l")
+  done
+  [ ${#wanted[@]} -eq 0 ] && return 0
+  echo "Generating the locales: ${wanted[*]}"
+  for l in "${wanted[@]}"; do
+    $sudo sed -i "s/^# *\($l\.UTF-8 UTF-8\)\$/\1/" /etc/locale.gen
+    grep -qx "$l.UTF-8 UTF-8" /etc/locale.gen || echo "$l.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+  done
+  $sudo locale-gen
+}
+
 missing=()
 need_i386=0
 for p in "${packages[@]}"; do
@@ -80,7 +104,10 @@ for p in "${packages[@]}"; do
     grep -Eqx "install ok (installed|triggers-pending|triggers-awaited)" || missing+=("$p")
   case $p in *:i386) need_i386=1 ;; esac
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  generate_locales "${1:-full}"
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
@@ -90,3 +117,4 @@ fi
 # Another apt run on the machine is waited for, not failed on.
 $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
 $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+generate_locales "${1:-full}"
