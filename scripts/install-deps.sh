@@ -35,6 +35,9 @@ full=(
   umockdev libumockdev-dev
   # real-window tests, screenshots
   xvfb xauth xdotool openbox imagemagick x11-apps x11-utils fonts-dejavu-core dbus
+  # the dialog in Japanese, Chinese and Korean (Qt and Wine), and the
+  # locales that the language tests start the tool in
+  fonts-noto-cjk locales
   # the probe that reads the cursor and times windows (tests/e2e/x_probe.cpp)
   libx11-dev libxfixes-dev
   at-spi2-core python3-pyatspi
@@ -64,6 +67,37 @@ case ${1:-full} in
   *) echo "usage: scripts/install-deps.sh [demo|full|release]" >&2; exit 64 ;;
 esac
 
+# Root, or sudo, is needed only once something is found missing.
+sudo=""
+need_sudo() {  # what is missing
+  [ "$(id -u)" -eq 0 ] && return 0
+  sudo="sudo"
+  command -v sudo >/dev/null ||
+    { echo "install-deps.sh: $1 missing: run it as root, or install sudo first" >&2; return 1; }
+}
+
+# The locales of the shipped languages, English and one that is not
+# shipped: Wine and Qt take the user's language only from a locale that
+# exists on the machine.
+locales=(en_US de_DE fr_FR es_ES it_IT pt_BR ja_JP zh_CN ko_KR ru_RU nl_NL)
+
+generate_locales() {
+  [ "${1:-full}" = full ] || return 0
+  local have wanted=()
+  have=$(locale -a 2>/dev/null)
+  for l in "${locales[@]}"; do
+    grep -qix "$l.utf8" <<<"$have" || wanted+=("$l")
+  done
+  [ ${#wanted[@]} -eq 0 ] && return 0
+  need_sudo "the locales ${wanted[*]}" || return 1
+  echo "Generating the locales: ${wanted[*]}"
+  for l in "${wanted[@]}"; do
+    $sudo sed -i "s/^# *\($l\.UTF-8 UTF-8\)\$/\1/" /etc/locale.gen
+    grep -qx "$l.UTF-8 UTF-8" /etc/locale.gen || echo "$l.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+  done
+  $sudo locale-gen
+}
+
 missing=()
 need_i386=0
 for p in "${packages[@]}"; do
@@ -73,14 +107,12 @@ for p in "${packages[@]}"; do
     grep -Eqx "install ok (installed|triggers-pending|triggers-awaited)" || missing+=("$p")
   case $p in *:i386) need_i386=1 ;; esac
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  sudo="sudo"
-  command -v sudo >/dev/null ||
-    { echo "install-deps.sh: ${missing[*]} missing: run it as root, or install sudo first" >&2; exit 1; }
+if [ ${#missing[@]} -eq 0 ]; then
+  generate_locales "${1:-full}"
+  exit
 fi
+
+need_sudo "${missing[*]}" || exit 1
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 if [ $need_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -89,3 +121,4 @@ fi
 # Another apt run on the machine is waited for, not failed on.
 $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
 $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+generate_locales "${1:-full}"

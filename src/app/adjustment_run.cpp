@@ -31,7 +31,14 @@ private:
 void CSensorAdjustDlg::ShowRunMessage(UINT nTextId, const char* caption) {
     CString text;
     text.LoadString(nTextId);
-    MessageBox(text, caption, MB_OK | MB_ICONEXCLAMATION);
+    // The run names its captions in English, the table's words: the box
+    // shows the same string in the user's language.
+    CString localCaption(caption);
+    const ui::StringResource* english = ui::ApplicationResources().FindStringByText(caption);
+    if (english != nullptr) {
+        localCaption.LoadString(english->id);
+    }
+    MessageBox(text, localCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CSensorAdjustDlg::OnStart() {

@@ -13,6 +13,13 @@
 #define IDS_FAILED_RESTART 2007
 #define IDS_FAILED_SEE_NOTE 2008
 #define IDS_SUCCESS 2024
+// Texts of the boxes beyond the run's messages: their captions, the
+// start-up boxes and the OK button of the boxes off Windows.
+#define IDS_CAPTION_ERROR 2100
+#define IDS_CAPTION_RESULT 2101
+#define IDS_LIBRARY_MISSING 2102
+#define IDS_LOCK_UNAVAILABLE 2103
+#define IDS_BOX_OK 2104
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

@@ -6,17 +6,26 @@
 #include "link/usb_lib_binding.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
 // The single-instance mutex, held (and owned) until the process ends.
 HANDLE g_hInstanceMutex = nullptr;
 
-// Names the file the tool loads: "HostPortLib.dll" on Windows,
-// "libHostPortLib.so.1" on Linux.
-const char kLibraryMissing[] = HOSTPORT_LIBRARY_NAME " Not Found.";
-
-const char kLockUnavailable[] = "The tool cannot start: its single-instance lock cannot be taken.";
+// A start-up box of string `textId`, with no owner, under the caption
+// "Error" in the user's language; the text's %s stands for `name`.
+void ShowStartupBox(UINT textId, const char* name = "") {
+    CString loaded, caption;
+    loaded.LoadString(textId);
+    caption.LoadString(IDS_CAPTION_ERROR);
+    std::string text = loaded.GetString();
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) {
+        text.replace(at, 2, name);
+    }
+    ui::MessageBox(nullptr, text.c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
+}
 
 // The exit status: 1 when start-up could not take the lock, else 0.
 int g_exitStatus = 0;
@@ -42,7 +51,7 @@ BOOL CSensorAdjustApp::InitInstance() {
         std::fprintf(stderr, "rx8140kt-sensor-adjust: cannot take the single-instance lock: %s\n",
                      platform::MutexFailure(error).c_str());
         std::fflush(stderr);
-        ui::MessageBox(nullptr, kLockUnavailable, "Error", MB_OK | MB_ICONEXCLAMATION);
+        ShowStartupBox(IDS_LOCK_UNAVAILABLE);
         g_exitStatus = 1;
         return FALSE;
     }
@@ -63,7 +72,9 @@ BOOL CSensorAdjustApp::InitInstance() {
         // The box's text is fixed; standard error says why.
         std::fprintf(stderr, "rx8140kt-sensor-adjust: %s\n", BindingFailure(g_usbLib).c_str());
         std::fflush(stderr);
-        ui::MessageBox(nullptr, kLibraryMissing, "Error", MB_OK | MB_ICONEXCLAMATION);
+        // Names the file the tool loads: "HostPortLib.dll" on Windows,
+        // "libHostPortLib.so.1" on Linux.
+        ShowStartupBox(IDS_LIBRARY_MISSING, HOSTPORT_LIBRARY_NAME);
         return FALSE;
     }
 

@@ -1,5 +1,7 @@
 #include "ui/framework.h"
 
+#include "ui/language.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,7 @@ namespace {
 
 ui::Backend* g_backend = nullptr;
 const ui::ResourceTable* g_resourceOverride = nullptr;
+const ui::LanguageTable* g_language = nullptr;   // ui/language.h
 CWinApp* g_app = nullptr;
 int g_waitCursors = 0;   // open CWaitCursor scopes
 
@@ -83,8 +86,19 @@ const StringResource* ResourceTable::FindStringByText(const char* text) const {
 }
 
 const ResourceTable& Resources() {
-    return g_resourceOverride != nullptr ? *g_resourceOverride : ApplicationResources();
+    if (g_resourceOverride != nullptr) {
+        return *g_resourceOverride;
+    }
+    return g_language != nullptr ? g_language->table : ApplicationResources();
 }
+
+const LanguageTable* UseLanguage(const LanguageTable* language) {
+    const LanguageTable* previous = g_language;
+    g_language = language;
+    return previous;
+}
+
+const LanguageTable* ChosenLanguage() { return g_language; }
 
 const ResourceTable* SetResources(const ResourceTable* table) {
     const ResourceTable* previous = g_resourceOverride;

@@ -88,12 +88,25 @@ struct ResourceTable {
     const StringResource* FindStringByText(const char* text) const;
 };
 
-// Defined by the application (the executable links its resources in).
-const ResourceTable& ApplicationResources();
+// The string that labels the OK button of a message box where the backend
+// draws the box itself (off Windows); the application's table has it.
+constexpr UINT kBoxOkStringId = 2104;
 
-// The table in use: ApplicationResources() unless a test has put another in
-// place. SetResources(nullptr) restores the application's; returns the
-// previous override.
+// One language's texts and layouts (the icons are shared).
+struct LanguageTable {
+    const char* tag;   // "en", "de", "pt_BR": language, and region where it matters
+    WORD langId;       // the Windows language id of its resources (0x0409 ...)
+    ResourceTable table;
+};
+
+// Defined by the application (the executable links its resources in): the
+// English table, and every language's, English first.
+const ResourceTable& ApplicationResources();
+const LanguageTable* ApplicationLanguages(std::size_t* count);
+
+// The table in use: the language's chosen at start-up (ui/language.h;
+// English unless one was), unless a test has put another in place.
+// SetResources(nullptr) removes the override; returns the previous one.
 const ResourceTable& Resources();
 const ResourceTable* SetResources(const ResourceTable* table);
 

@@ -3,6 +3,7 @@
 #include "app/resource.h"
 #include "app/sensor_adjust_dlg.h"
 #include "run_harness.h"
+#include "ui/language.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_message_box.h"
 
@@ -727,6 +728,99 @@ TEST_F(QtDialogs, MinimisedPaintingDrawsTheIconCentred) {
             QTest::keyClick(main, Qt::Key_Escape);
         });
         RunMain(dlg);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The pseudo-language of the tests, beside the shipped ones.
+const ui::IconResource* const kIcons = ui::ApplicationResources().icons;
+const std::size_t kIconCount = ui::ApplicationResources().iconCount;
+#include "pseudo_language.inc"
+
+// Every text of `dialog` fits its control: a static's text wrapped at its
+// width within its height, a button's text on one line within its face.
+void ExpectTextsFit(QDialog* dialog, const std::string& where) {
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->window() != dialog || label->text().isEmpty()) continue;
+        const QRect room = label->contentsRect();
+        const QRect need = QFontMetrics(label->font())
+                               .boundingRect(QRect(0, 0, room.width(), 100000),
+                                             static_cast<int>(label->alignment()) | Qt::TextWordWrap, label->text());
+        EXPECT_LE(need.height(), room.height()) << where << ": clipped below: " << label->text().toStdString();
+        EXPECT_LE(need.width(), room.width()) << where << ": clipped at the side: " << label->text().toStdString();
+    }
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->window() != dialog) continue;
+        const QFontMetrics metrics(button->font());
+        // The style's frame and focus ring take a few pixels on each side.
+        EXPECT_LE(metrics.horizontalAdvance(button->text()) + 8, button->width())
+            << where << ": button clipped: " << button->text().toStdString();
+        EXPECT_LE(metrics.height() + 4, button->height()) << where << ": button clipped: " << button->text().toStdString();
+    }
+}
+
+// In every language and the pseudo one, the main dialog and the About box
+// show that language's texts, none clipped, and every box of the run its
+// text in that language under its caption.
+TEST_F(QtDialogs, EveryLanguageShowsItsTextsUnclipped) {
+    std::size_t count = 0;
+    const ui::LanguageTable* shipped = ui::ApplicationLanguages(&count);
+    std::vector<const ui::LanguageTable*> languages;
+    for (std::size_t i = 0; i < count; ++i) languages.push_back(&shipped[i]);
+    languages.push_back(&kPseudoLanguageTables[0]);
+    const UINT boxes[] = {IDS_NOT_CONNECTED, IDS_MULTIPLE_PRINTERS, IDS_FAILED_RESTART, IDS_FAILED_SEE_NOTE,
+                          IDS_SUCCESS};
+    for (const ui::LanguageTable* language : languages) {
+        const std::string tag = language->tag;
+        ui::UseLanguage(language);
+        const ui::ResourceTable& table = language->table;
+        const std::string title = table.FindDialog(IDD_MAIN_DIALOG)->title;
+        const std::string about = table.FindDialog(IDD_ABOUTBOX)->title;
+        const ui::DialogTemplate& mainTemplate = *table.FindDialog(IDD_MAIN_DIALOG);
+        CSensorAdjustDlg dlg;
+        Driver driver;
+        driver.Then(ModalIs(title.c_str()), [&, tag]() {
+            QDialog* main = Modal(title.c_str());
+            ExpectTextsFit(main, tag + " main dialog");
+            EXPECT_NE(Button(main, mainTemplate.controls[2].text), nullptr) << tag;
+            EXPECT_NE(Button(main, mainTemplate.controls[3].text), nullptr) << tag;
+            const std::vector<QString> texts = LabelTexts(main);
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0], QString::fromUtf8(mainTemplate.controls[1].text)) << tag;
+            if (tag != "qps") {
+                EXPECT_TRUE(texts[0].contains("RX-8140KT") && texts[0].contains("MENU")) << tag;
+            }
+            dlg.WindowProc(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        });
+        driver.Then(ModalIs(about.c_str()), [&, tag]() {
+            QDialog* box = Modal(about.c_str());
+            ExpectTextsFit(box, tag + " About box");
+            box->reject();
+        });
+        for (UINT id : boxes) {
+            driver.Then(ModalIs(title.c_str()), [&dlg, id]() {
+                dlg.MessageBox(StringText(id).toUtf8().constData(), StringText(IDS_CAPTION_RESULT).toUtf8().constData(),
+                               MB_OK | MB_ICONEXCLAMATION);
+            });
+            driver.Then([]() { return ActiveBox() != nullptr; }, [&table, id, tag]() {
+                ui::QtMessageBox* box = ActiveBox();
+                EXPECT_EQ(box->TextLabel()->text(), QString::fromUtf8(table.FindString(id)->text)) << tag;
+                EXPECT_EQ(box->windowTitle(), QString::fromUtf8(table.FindString(IDS_CAPTION_RESULT)->text)) << tag;
+                EXPECT_TRUE(box->screen()->availableGeometry().contains(box->frameGeometry())) << tag << " " << id;
+                bool labelled = false;
+                for (QPushButton* b : box->findChildren<QPushButton*>()) {
+                    labelled |= b->text() == QString::fromUtf8(table.FindString(IDS_BOX_OK)->text);
+                }
+                EXPECT_TRUE(labelled) << tag << ": the box's OK";
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+        }
+        driver.Then(ModalIs(title.c_str()), [&title]() { QTest::keyClick(Modal(title.c_str()), Qt::Key_Escape); });
+        RunMain(dlg);
+        ui::UseLanguage(nullptr);
     }
 }
 

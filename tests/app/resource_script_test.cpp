@@ -24,6 +24,20 @@ struct Token {
     long long value;    // Number
 };
 
+// The texts hold no surrogate pairs: every character is in the BMP.
+void AppendUtf8(std::string& text, unsigned c) {
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 std::vector<Token> Tokenize(const std::string& line) {
     std::vector<Token> tokens;
     std::size_t i = 0;
@@ -34,6 +48,8 @@ std::vector<Token> Tokenize(const std::string& line) {
         } else if (c == ',') {
             tokens.push_back({Token::Comma, ",", 0});
             ++i;
+        } else if (c == 'L' && i + 1 < line.size() && line[i + 1] == '"') {
+            ++i;   // a wide string: the same text
         } else if (c == '"') {
             std::string text;
             for (++i; i < line.size(); ++i) {
@@ -46,14 +62,21 @@ std::vector<Token> Tokenize(const std::string& line) {
                     break;
                 }
                 if (line[i] == '\\' && i + 1 < line.size()) {
+                    // Octal and \x escapes are UTF-16 code units (of an L"" string).
                     const char e = line[++i];
-                    if (e >= '0' && e <= '7') {
-                        int value = 0;
-                        for (int n = 0; n < 3 && i < line.size() && line[i] >= '0' && line[i] <= '7'; ++n, ++i) {
-                            value = value * 8 + (line[i] - '0');
+                    if ((e >= '0' && e <= '7') || e == 'x') {
+                        const bool hex = e == 'x';
+                        i += hex ? 1 : 0;
+                        unsigned value = 0;
+                        for (int n = 0; n < (hex ? 4 : 3) && i < line.size() &&
+                                        (hex ? std::isxdigit(static_cast<unsigned char>(line[i])) != 0
+                                             : line[i] >= '0' && line[i] <= '7');
+                             ++n, ++i) {
+                            value = value * (hex ? 16 : 8) +
+                                    static_cast<unsigned>(std::stoi(std::string(1, line[i]), nullptr, 16));
                         }
                         --i;
-                        text += static_cast<char>(value);
+                        AppendUtf8(text, value);
                         continue;
                     }
                     switch (e) {
@@ -125,8 +148,12 @@ struct ReadResources {
     std::map<long long, ReadDialog> dialogs;
 };
 
-ReadResources Parse(std::istream& in) {
-    ReadResources out;
+// Per language id, as the LANGUAGE lines of windres's output give it.
+using ReadLanguages = std::map<long long, ReadResources>;
+
+ReadLanguages Parse(std::istream& in) {
+    ReadLanguages languages;
+    ReadResources* current = &languages[0x0409];
     enum { Outside, StringsHead, Strings, DialogHead, Controls } state = Outside;
     ReadDialog* dialog = nullptr;
     std::string line;
@@ -141,12 +168,21 @@ ReadResources Parse(std::istream& in) {
             continue;
         }
         const bool isWord = t[0].kind == Token::Word;
+        if (state == Outside && isWord && t[0].text == "LANGUAGE") {
+            const std::vector<Token> v = Values(t, 1);
+            if (v.size() == 2 && v[0].kind == Token::Number && v[1].kind == Token::Number) {
+                current = &languages[(v[1].value << 10) | v[0].value];
+            } else {
+                ADD_FAILURE() << "language line: " << line;
+            }
+            continue;
+        }
         if (state == Outside) {
             if (isWord && t[0].text == "STRINGTABLE") {
                 state = StringsHead;
             } else if (t.size() >= 2 && t[0].kind == Token::Number && t[1].kind == Token::Word &&
                        t[1].text == "DIALOGEX") {
-                dialog = &out.dialogs[t[0].value];
+                dialog = &current->dialogs[t[0].value];
                 std::vector<Token> v;
                 for (const Token& token : Values(t, 2)) {
                     if (token.kind == Token::Number) {
@@ -174,7 +210,7 @@ ReadResources Parse(std::istream& in) {
         const std::vector<Token> v = Values(t, isWord ? 1 : 0);
         if (state == Strings) {
             if (v.size() == 2 && v[0].kind == Token::Number && v[1].kind == Token::String) {
-                out.strings[v[0].value] = v[1].text;
+                current->strings[v[0].value] = v[1].text;
             } else {
                 ADD_FAILURE() << "string line: " << line;
             }
@@ -209,10 +245,10 @@ ReadResources Parse(std::istream& in) {
             ADD_FAILURE() << "unexpected line: " << line;
         }
     }
-    return out;
+    return languages;
 }
 
-ReadResources ReadBack() {
+ReadLanguages ReadBack() {
     std::ifstream in(RX_RESOURCE_READBACK);
     EXPECT_TRUE(in.good()) << "cannot open " << RX_RESOURCE_READBACK;
     return Parse(in);
@@ -224,62 +260,97 @@ std::string ClassOf(ui::ControlKind kind) {
     return kind == ui::ControlKind::PushButton ? "BUTTON" : "STATIC";
 }
 
-TEST(ResourceScripts, StringTableMatchesTheTable) {
-    const ReadResources read = ReadBack();
-    const ui::ResourceTable& table = ui::ApplicationResources();
-    std::map<long long, std::string> expected;
-    for (std::size_t i = 0; i < table.stringCount; ++i) {
-        expected[table.strings[i].id] = table.strings[i].text;
+// Every language of the table, and no other, is in the executable's
+// resources under its language id.
+TEST(ResourceScripts, LanguagesMatchTheTable) {
+    const ReadLanguages read = ReadBack();
+    std::size_t count = 0;
+    const ui::LanguageTable* languages = ui::ApplicationLanguages(&count);
+    std::map<long long, std::string> expected, found;
+    for (std::size_t i = 0; i < count; ++i) {
+        expected[languages[i].langId] = languages[i].tag;
     }
-    EXPECT_EQ(read.strings, expected);
-    // The ids the dialogs and the run ask for are there.
-    for (UINT id : {IDS_ABOUTBOX, IDS_NOT_CONNECTED, IDS_MULTIPLE_PRINTERS, IDS_FAILED_RESTART,
-                    IDS_FAILED_SEE_NOTE, IDS_SUCCESS}) {
-        EXPECT_EQ(read.strings.count(id), 1u) << id;
+    for (const auto& entry : read) {
+        found[entry.first] = expected.count(entry.first) != 0 ? expected[entry.first] : "?";
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_STREQ(languages[0].tag, "en");
+    EXPECT_EQ(languages[0].langId, 0x0409);
+}
+
+TEST(ResourceScripts, StringTableMatchesTheTable) {
+    const ReadLanguages languages = ReadBack();
+    std::size_t count = 0;
+    const ui::LanguageTable* tables = ui::ApplicationLanguages(&count);
+    for (std::size_t l = 0; l < count; ++l) {
+        SCOPED_TRACE(tables[l].tag);
+        const ui::ResourceTable& table = tables[l].table;
+        const auto it = languages.find(tables[l].langId);
+        ASSERT_NE(it, languages.end());
+        const ReadResources& read = it->second;
+        std::map<long long, std::string> expected;
+        for (std::size_t i = 0; i < table.stringCount; ++i) {
+            expected[table.strings[i].id] = table.strings[i].text;
+        }
+        EXPECT_EQ(read.strings, expected);
+        // The ids the dialogs, the run and the boxes ask for are there.
+        for (UINT id : {IDS_ABOUTBOX, IDS_NOT_CONNECTED, IDS_MULTIPLE_PRINTERS, IDS_FAILED_RESTART,
+                        IDS_FAILED_SEE_NOTE, IDS_SUCCESS, IDS_CAPTION_ERROR, IDS_CAPTION_RESULT,
+                        IDS_LIBRARY_MISSING, IDS_LOCK_UNAVAILABLE, IDS_BOX_OK}) {
+            EXPECT_EQ(read.strings.count(id), 1u) << id;
+        }
     }
 }
 
 TEST(ResourceScripts, DialogsMatchTheTable) {
-    const ReadResources read = ReadBack();
-    const ui::ResourceTable& table = ui::ApplicationResources();
-    EXPECT_EQ(read.dialogs.size(), table.dialogCount);
-    for (UINT id : {IDD_ABOUTBOX, IDD_MAIN_DIALOG}) {
-        EXPECT_NE(table.FindDialog(id), nullptr) << id;
-    }
-    for (std::size_t i = 0; i < table.dialogCount; ++i) {
-        const ui::DialogTemplate& d = table.dialogs[i];
-        SCOPED_TRACE(d.name);
-        const auto found = read.dialogs.find(d.id);
-        ASSERT_NE(found, read.dialogs.end());
-        const ReadDialog& r = found->second;
-        EXPECT_EQ(r.x, 0);
-        EXPECT_EQ(r.y, 0);
-        EXPECT_EQ(r.cx, d.cx);
-        EXPECT_EQ(r.cy, d.cy);
-        EXPECT_EQ(r.style, d.style) << std::hex << r.style << " " << d.style;
-        EXPECT_EQ(r.exStyle, d.exStyle);
-        EXPECT_EQ(r.caption, d.title);
-        EXPECT_EQ(r.pointSize, d.pointSize);
-        EXPECT_EQ(r.fontName, d.fontName != nullptr ? d.fontName : "");
-        ASSERT_EQ(r.controls.size(), d.controlCount);
-        for (std::size_t n = 0; n < d.controlCount; ++n) {
-            const ui::ControlTemplate& c = d.controls[n];
-            const ReadControl& rc = r.controls[n];
-            SCOPED_TRACE("control " + std::to_string(n + 1));
-            EXPECT_EQ(rc.id, c.id);
-            EXPECT_EQ(rc.className, ClassOf(c.kind));
-            if (c.kind == ui::ControlKind::Icon) {
-                EXPECT_EQ(rc.ordinal, std::optional<long long>(c.iconId));
-            } else {
-                EXPECT_FALSE(rc.ordinal.has_value());
-                EXPECT_EQ(rc.text, c.text != nullptr ? c.text : "");
+    const ReadLanguages languages = ReadBack();
+    std::size_t count = 0;
+    const ui::LanguageTable* tables = ui::ApplicationLanguages(&count);
+    for (std::size_t l = 0; l < count; ++l) {
+        SCOPED_TRACE(tables[l].tag);
+        const ui::ResourceTable& table = tables[l].table;
+        const auto language = languages.find(tables[l].langId);
+        ASSERT_NE(language, languages.end());
+        const ReadResources& read = language->second;
+        EXPECT_EQ(read.dialogs.size(), table.dialogCount);
+        for (UINT id : {IDD_ABOUTBOX, IDD_MAIN_DIALOG}) {
+            EXPECT_NE(table.FindDialog(id), nullptr) << id;
+        }
+        for (std::size_t i = 0; i < table.dialogCount; ++i) {
+            const ui::DialogTemplate& d = table.dialogs[i];
+            SCOPED_TRACE(d.name);
+            const auto found = read.dialogs.find(d.id);
+            ASSERT_NE(found, read.dialogs.end());
+            const ReadDialog& r = found->second;
+            EXPECT_EQ(r.x, 0);
+            EXPECT_EQ(r.y, 0);
+            EXPECT_EQ(r.cx, d.cx);
+            EXPECT_EQ(r.cy, d.cy);
+            EXPECT_EQ(r.style, d.style) << std::hex << r.style << " " << d.style;
+            EXPECT_EQ(r.exStyle, d.exStyle);
+            EXPECT_EQ(r.caption, d.title);
+            EXPECT_EQ(r.pointSize, d.pointSize);
+            EXPECT_EQ(r.fontName, d.fontName != nullptr ? d.fontName : "");
+            ASSERT_EQ(r.controls.size(), d.controlCount);
+            for (std::size_t n = 0; n < d.controlCount; ++n) {
+                const ui::ControlTemplate& c = d.controls[n];
+                const ReadControl& rc = r.controls[n];
+                SCOPED_TRACE("control " + std::to_string(n + 1));
+                EXPECT_EQ(rc.id, c.id);
+                EXPECT_EQ(rc.className, ClassOf(c.kind));
+                if (c.kind == ui::ControlKind::Icon) {
+                    EXPECT_EQ(rc.ordinal, std::optional<long long>(c.iconId));
+                } else {
+                    EXPECT_FALSE(rc.ordinal.has_value());
+                    EXPECT_EQ(rc.text, c.text != nullptr ? c.text : "");
+                }
+                EXPECT_EQ(rc.x, c.x);
+                EXPECT_EQ(rc.y, c.y);
+                EXPECT_EQ(rc.cx, c.cx);
+                EXPECT_EQ(rc.cy, c.cy);
+                EXPECT_EQ(rc.style, WS_CHILD | WS_VISIBLE | c.style) << std::hex << rc.style << " " << c.style;
+                EXPECT_EQ(rc.exStyle, c.exStyle);
             }
-            EXPECT_EQ(rc.x, c.x);
-            EXPECT_EQ(rc.y, c.y);
-            EXPECT_EQ(rc.cx, c.cx);
-            EXPECT_EQ(rc.cy, c.cy);
-            EXPECT_EQ(rc.style, WS_CHILD | WS_VISIBLE | c.style) << std::hex << rc.style << " " << c.style;
-            EXPECT_EQ(rc.exStyle, c.exStyle);
         }
     }
 }

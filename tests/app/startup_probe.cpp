@@ -1,11 +1,13 @@
 // The tool's start-up on the headless backend, as a process of its own:
 // presses Exit when the main dialog waits for input and prints what was
 // shown, one line each. Its two arguments stand for /run/user/<uid> and the
-// home folder, where the lock is looked for.
+// home folder, where the lock is looked for. The language is the
+// environment's, as the tool's (ui/language.h).
 #include "app/resource.h"
 #include "platform/platform.h"
 #include "ui/framework.h"
 #include "ui/headless/headless_backend.h"
+#include "ui/language.h"
 
 #include <cstdio>
 
@@ -15,6 +17,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     platform::SetLockFoldersForTests(argv[1], argv[2]);
+    ui::UseLanguageFor(ui::PreferredLanguagesFromEnvironment());
     ui::HeadlessBackend backend;
     ui::SetBackend(&backend);
     backend.QueueClick(IDC_EXIT);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,11 +25,14 @@ struct ProbeResult {
     std::string errors;   // what it wrote on standard error
 };
 
+using Environment = std::vector<std::pair<const char*, const char*>>;
+
 // Runs the probe with the interface library searched for in `libraryDir`
 // only (an installed one stays hidden), and its lock looked for in
-// `runtimeDir` and then `homeDir`.
+// `runtimeDir` and then `homeDir`; in the C locale unless `environment`
+// sets the language.
 ProbeResult RunProbe(const std::string& libraryDir, const std::string& runtimeDir,
-                     const std::string& homeDir = "/nonexistent") {
+                     const std::string& homeDir = "/nonexistent", const Environment& environment = {}) {
     int out[2];
     if (pipe(out) != 0) {
         ADD_FAILURE() << "pipe";
@@ -43,6 +47,13 @@ ProbeResult RunProbe(const std::string& libraryDir, const std::string& runtimeDi
         close(out[1]);
         setenv("LD_LIBRARY_PATH", libraryDir.c_str(), 1);
         setenv("LD_AUDIT", RX_HIDE_INSTALLED_LIBRARY, 1);
+        for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+            unsetenv(variable);
+        }
+        setenv("LANG", "C", 1);
+        for (const auto& [variable, value] : environment) {
+            setenv(variable, value, 1);
+        }
         execl(RX_STARTUP_PROBE, RX_STARTUP_PROBE, runtimeDir.c_str(), homeDir.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -128,6 +139,34 @@ TEST_F(StartUp, MissingLibraryOrExportGivesOneBoxAndNoDialog) {
     }
 }
 
+// The start-up box in the user's language: gettext's order of the
+// variables, the language alone when its region is not shipped, English
+// for C, for English and for a language that is not shipped.
+TEST_F(StartUp, LibraryBoxIsInTheUsersLanguage) {
+    const struct {
+        Environment environment;
+        const char* box;
+    } cases[] = {
+        {{{"LANG", "de_DE.UTF-8"}}, "\"libHostPortLib.so.1 nicht gefunden.\" \"Fehler\""},
+        {{{"LANG", "ja_JP.UTF-8"}}, "\"libHostPortLib.so.1 が見つかりません。\" \"エラー\""},
+        {{{"LANG", "zh_CN.UTF-8"}}, "\"找不到 libHostPortLib.so.1。\" \"错误\""},
+        {{{"LANG", "pt_PT.UTF-8"}}, "\"libHostPortLib.so.1 não encontrado.\" \"Erro\""},
+        {{{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "ru_RU.UTF-8"}}, "\"libHostPortLib.so.1 не найден.\" \"Ошибка\""},
+        {{{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "it_IT.UTF-8"}},
+         "\"libHostPortLib.so.1 non trovato.\" \"Errore\""},
+        {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "nl:fr:de"}}, "\"libHostPortLib.so.1 introuvable.\" \"Erreur\""},
+        {{{"LANG", "C"}, {"LANGUAGE", "fr"}}, "\"libHostPortLib.so.1 Not Found.\" \"Error\""},
+        {{{"LANG", "C.UTF-8"}}, "\"libHostPortLib.so.1 Not Found.\" \"Error\""},
+        {{{"LANG", "en_US.UTF-8"}}, "\"libHostPortLib.so.1 Not Found.\" \"Error\""},
+        {{{"LANG", "nl_NL.UTF-8"}}, "\"libHostPortLib.so.1 Not Found.\" \"Error\""},
+    };
+    for (const auto& c : cases) {
+        const ProbeResult r = RunProbe(m_emptyDir, m_runtimeDir, "/nonexistent", c.environment);
+        EXPECT_EQ(r.lines, (std::vector<std::string>{kAccepted, std::string("box ") + c.box + " 0x30 owner=none"}))
+            << c.environment.back().first << "=" << c.environment.back().second;
+    }
+}
+
 // A library of another architecture, the only one in the search, is named
 // with both architectures. (An installed library, which the probe's loader
 // is kept from, is seen by the tool's own look at the search path: the
@@ -187,8 +226,7 @@ TEST_F(StartUp, NoPrivateLockFolderIsReportedAndEndsNonZero) {
     ASSERT_EQ(mkdir(sharedHome.c_str(), 0700), 0);
     ASSERT_EQ(chmod(sharedHome.c_str(), 0777), 0);
     const ProbeResult r = RunProbe(kLibs + "/complete", m_runtimeDir + "/absent", sharedHome);
-    EXPECT_EQ(r.lines, std::vector<std::string>{"box \"The tool cannot start: its single-instance lock cannot be "
-                                                "taken.\" \"Error\" 0x30 owner=none"});
+    EXPECT_EQ(r.lines, std::vector<std::string>{"box IDS_LOCK_UNAVAILABLE \"Error\" 0x30 owner=none"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errors, "rx8140kt-sensor-adjust: cannot take the single-instance lock: no private folder for "
                         "its file (" + m_runtimeDir + "/absent or " + sharedHome + "/.cache/rx8140kt)\n");

@@ -68,20 +68,25 @@ def plain(path):
 # ---- what the program says -------------------------------------------------
 
 def resources():
+    """The English strings [(name, text)] and dialogs."""
     strings, dialogs = [], []
     for script in ('strings.rc', 'dialogs.rc'):
         path = os.path.join(ROOT, 'src', 'app', 'res', script)
-        s, d = rc_table.parse(path, read(os.path.relpath(path, ROOT)))
-        strings += s
-        dialogs += d
+        english = rc_table.parse(path, read(os.path.relpath(path, ROOT)))[rc_table.ENGLISH]
+        strings += [(name, text) for name, text, _ in english['strings']]
+        dialogs += english['dialogs']
     return strings, dialogs
 
 
+# Strings that are no box's text: the menu entry, the captions, the boxes'
+# OK, and the library's box (it names the platform's library).
+NOT_BOX_TEXTS = {'IDS_ABOUTBOX', 'IDS_CAPTION_ERROR', 'IDS_CAPTION_RESULT', 'IDS_BOX_OK', 'IDS_LIBRARY_MISSING'}
+
+
 def box_texts(strings):
-    """The texts of the boxes: every string but the menu entry's, and the
-    fixed texts of start-up other than the library's box (which names the
-    platform's library)."""
-    boxes = {name: text for name, text in strings if name != 'IDS_ABOUTBOX'}
+    """The texts of the boxes: every string that is one, and the fixed
+    texts of start-up in the code."""
+    boxes = {name: text for name, text in strings if name not in NOT_BOX_TEXTS}
     for name, text in re.findall(r'^const char (k\w+)\[\] = "([^"]*)";', read('src/app/sensor_adjust_app.cpp'),
                                  re.M):
         boxes[name] = text
@@ -97,14 +102,14 @@ def note_lines(dialogs):
     return []
 
 
-def startup_texts():
+def startup_texts(strings):
     """The start-up box per platform: {'windows': ..., 'linux': ...}."""
     names = re.findall(r'#define HOSTPORT_LIBRARY_NAME "([^"]+)"', read('src/link/hostport_api.h'))
-    suffix = re.search(r'HOSTPORT_LIBRARY_NAME\s*"([^"]*)"', read('src/app/sensor_adjust_app.cpp'))
-    if len(names) != 2 or suffix is None:
-        problems.append('cannot find the start-up box text in src/link/hostport_api.h and src/app')
+    text = dict(strings).get('IDS_LIBRARY_MISSING', '')
+    if len(names) != 2 or '%s' not in text:
+        problems.append('cannot find the start-up box text in src/link/hostport_api.h and src/app/res')
         return {}
-    return {'windows': names[0] + suffix.group(1), 'linux': names[1] + suffix.group(1)}
+    return {'windows': text.replace('%s', names[0]), 'linux': text.replace('%s', names[1])}
 
 
 def exit_statuses():
@@ -157,7 +162,7 @@ def main():
     strings, dialogs = resources()
     boxes = box_texts(strings)
     note = note_lines(dialogs)
-    startup = startup_texts()
+    startup = startup_texts(strings)
 
     # Which start-up box each document must quote, and which it must not.
     platforms = {GUIDE: ('linux', 'windows'), README_TXT: ('windows',), TOOL_MAN: ('linux',),

@@ -17,6 +17,11 @@ cat >"$work/bin/dpkg-query" <<'FAKE'
 for p in $FAKE_MISSING; do [ "$p" = "${!#}" ] && exit 1; done
 printf 'install ok installed'
 FAKE
+# Every locale the languages need is there already.
+cat >"$work/bin/locale" <<'FAKE'
+#!/bin/bash
+printf '%s.utf8\n' en_US de_DE fr_FR es_ES it_IT pt_BR ja_JP zh_CN ko_KR ru_RU nl_NL
+FAKE
 cat >"$work/bin/id" <<'FAKE'
 #!/bin/bash
 echo "$FAKE_UID"

@@ -1,17 +1,32 @@
 #!/usr/bin/env python3
-"""Turns the string table and the dialog templates of resource scripts into
+"""Turns the string tables and the dialog templates of resource scripts into
 the C++ data of ui/resource_format.h, so that the backends off Windows read
-the same texts and layouts as the Windows executable.
+the same texts and layouts as the Windows executable, in every language.
 
-    rc_table.py <output.inc> <script.rc>...
+    rc_table.py [--pseudo <pseudo.inc> --pseudo-layout <tag>] <output.inc> <script.rc>...
     rc_table.py --shell <output.sh> <script.rc>...
 
-The output defines kStrings and kDialogs (with one control array per
-dialog) for inclusion inside a namespace. With --shell it is the same texts
-as shell variables, for the tests that run the programs (emit_shell says
-how they are named). Identifiers, style expressions
-and captions are copied verbatim as C++ expressions: the including file
-sees resource.h and the style constants, so no value is written twice.
+The output defines, per language, a string array, a dialog array (with one
+control array per dialog), and kLanguageTables, one ui::LanguageTable per
+language, English first, for inclusion inside a namespace that defines
+kIcons and kIconCount. Identifiers, style expressions and captions are
+copied verbatim as C++ expressions: the including file sees resource.h and
+the style constants, so no value is written twice.
+
+Scripts are UTF-8; one with text beyond ASCII must say so with
+#pragma code_page(65001), as windres needs it to. A LANGUAGE statement sets
+the language of the resources after it in its script; a script without one
+is English (windres's default, 0x409). Every other language must have the
+same string ids, dialogs and controls (ids, kinds, styles, order) as
+English, the same placeholders and menu mnemonics, and keep the printer's
+labels; a missing or extra entry stops the build.
+
+With --shell the output is English's texts as shell variables, for the
+tests that run the programs (emit_shell says how they are named).
+
+--pseudo writes, for tests, the pseudo-language "qps": English texts with
+accented letters in brackets, 40 % longer (short texts 100 %), in the layout
+of the language <tag>.
 
 Only what the framework can show is accepted: STRINGTABLE, and DIALOGEX at
 0, 0 with STYLE, EXSTYLE, CAPTION, FONT and CONTROL statements of the
@@ -77,11 +92,49 @@ def strip_comments(text):
     return ''.join(out)
 
 
+CODE_PAGE = re.compile(r'#\s*pragma\s+code_page\s*\(\s*(\w+)\s*\)')
+INCLUDE = re.compile(r'#\s*include\s+"([^"]+)"')
+STRING_DEFINE = re.compile(r'#\s*define\s+([A-Za-z_][A-Za-z0-9_]*)\s+"((?:[^"\\]|\\.)*)"\s*$')
+
+
+def string_defines(path, seen=None):
+    """The string macros (#define NAME "text") of the headers a script
+    includes by a quoted name, for checking captions given by macro."""
+    seen = set() if seen is None else seen
+    defines = {}
+    try:
+        with open(path, encoding='utf-8') as f:
+            lines = f.read().split('\n')
+    except OSError:
+        return defines
+    for line in lines:
+        m = STRING_DEFINE.match(line.strip())
+        if m:
+            defines[m.group(1)] = decode_string(Token('string', '"' + m.group(2) + '"', path))
+        m = INCLUDE.match(line.strip())
+        if m:
+            header = os.path.normpath(os.path.join(os.path.dirname(path), m.group(1)))
+            if header not in seen:
+                seen.add(header)
+                defines.update(string_defines(header, seen))
+    return defines
+
+
 def tokenize(path, text):
+    """The tokens of a script; LANGUAGE statements become ('language', tag)
+    tokens. Text beyond ASCII before #pragma code_page(65001) is refused."""
     tokens = []
+    utf8 = False
     for line_no, line in enumerate(strip_comments(text).split('\n'), 1):
         if line.lstrip().startswith('#'):
-            continue   # preprocessor lines: the includes give the identifiers
+            m = CODE_PAGE.match(line.strip())
+            if m:
+                if m.group(1) != '65001':
+                    raise ScriptError(f'{path}:{line_no}: only code page 65001 (UTF-8) is supported')
+                utf8 = True
+            continue   # other preprocessor lines: the includes give the identifiers
+        if not utf8 and any(ord(c) > 0x7E for c in line):
+            raise ScriptError(f'{path}:{line_no}: text beyond ASCII needs #pragma code_page(65001) before it')
         pos = 0
         while pos < len(line):
             m = TOKEN.match(line, pos)
@@ -107,8 +160,8 @@ def decode_string(token):
                 raise ScriptError(f'{token.where}: unsupported escape "\\{e}" in a string')
             out.append(ESCAPES[e])
             i += 2
-        elif ord(c) >= 0x7F or ord(c) < 0x20:
-            raise ScriptError(f'{token.where}: only printable ASCII in strings')
+        elif ord(c) == 0x7F or ord(c) < 0x20 or 0x80 <= ord(c) < 0xA0:
+            raise ScriptError(f'{token.where}: control characters in a string (write \\n for a line break)')
         else:
             out.append(c)
             i += 1
@@ -147,8 +200,9 @@ def cpp_string(text):
 
 
 class Parser:
-    def __init__(self, tokens, path):
+    def __init__(self, tokens, path, defines=None):
         self.tokens, self.i, self.path = tokens, 0, path
+        self.defines = defines or {}
 
     def peek(self):
         return self.tokens[self.i] if self.i < len(self.tokens) else None
@@ -238,7 +292,8 @@ def parse_stringtable(p, strings):
     while not p.at_end():
         name = p.expression('a string id')
         p.comma()
-        strings.append((name, p.string('the text of ' + name)))
+        where = p.where()
+        strings.append((name, p.string('the text of ' + name), where))
 
 
 def style_words(expression):
@@ -304,7 +359,7 @@ def parse_dialog(p, name):
     if (x, y) != (0, 0):
         raise ScriptError(f'{where}: a dialog stands at 0, 0 (the framework centres it)')
     dialog = {'name': name, 'cx': cx, 'cy': cy, 'style': None, 'ex_style': '0',
-              'caption': None, 'font': None, 'controls': []}
+              'caption': None, 'caption_text': None, 'font': None, 'controls': [], 'where': where}
     while not p.at_word('BEGIN'):
         t = p.next()
         word = t.text.upper() if t.kind == 'word' else None
@@ -319,6 +374,7 @@ def parse_dialog(p, name):
                 dialog['caption'] = cpp_string(dialog['caption_text'])
             else:
                 dialog['caption'] = p.expression('the caption')
+                dialog['caption_text'] = p.defines.get(dialog['caption'])
         elif word == 'FONT':
             size = p.number('the font size')
             p.comma()
@@ -340,64 +396,213 @@ def parse_dialog(p, name):
     return dialog
 
 
+# The languages a script may name: (primary, sublanguage) -> tag, LANGID.
+# The tag is what the backends off Windows match against the user's
+# languages (language, or language_REGION where the region matters).
+LANGUAGES = {
+    ('LANG_ENGLISH', 'SUBLANG_ENGLISH_US'): ('en', 0x0409),
+    ('LANG_GERMAN', 'SUBLANG_GERMAN'): ('de', 0x0407),
+    ('LANG_FRENCH', 'SUBLANG_FRENCH'): ('fr', 0x040C),
+    ('LANG_SPANISH', 'SUBLANG_SPANISH_MODERN'): ('es', 0x0C0A),
+    ('LANG_ITALIAN', 'SUBLANG_ITALIAN'): ('it', 0x0410),
+    ('LANG_PORTUGUESE', 'SUBLANG_PORTUGUESE_BRAZILIAN'): ('pt_BR', 0x0416),
+    ('LANG_JAPANESE', 'SUBLANG_DEFAULT'): ('ja', 0x0411),
+    ('LANG_CHINESE', 'SUBLANG_CHINESE_SIMPLIFIED'): ('zh_CN', 0x0804),
+    ('LANG_KOREAN', 'SUBLANG_KOREAN'): ('ko', 0x0412),
+    ('LANG_RUSSIAN', 'SUBLANG_DEFAULT'): ('ru', 0x0419),
+}
+ENGLISH = 'en'
+PSEUDO = ('qps', 0x0501)   # the reserved pseudo-locale qps-ploc
+
+# Labels printed on the printer: a translation keeps each as often as
+# English has it.
+KEPT_WORDS = ('RX-8140KT', 'MENU')
+PLACEHOLDER = re.compile(r'%[a-z]')
+
+
+def parse_language(p):
+    where = p.where()
+    p.expect_word('LANGUAGE')
+    primary = p.expression('the primary language')
+    if not p.comma():
+        raise ScriptError(f'{where}: LANGUAGE needs a primary language and a sublanguage')
+    sub = p.expression('the sublanguage')
+    if (primary, sub) not in LANGUAGES:
+        raise ScriptError(f'{where}: LANGUAGE {primary}, {sub} is not one of the languages the tool knows')
+    return LANGUAGES[(primary, sub)]
+
+
 def parse(path, text):
-    p = Parser(tokenize(path, text), path)
-    strings, dialogs = [], []
+    """The resources of one script: {tag: {'langid', 'strings', 'dialogs'}}."""
+    p = Parser(tokenize(path, text), path, string_defines(path))
+    languages = {}
+    tag, langid = LANGUAGES[('LANG_ENGLISH', 'SUBLANG_ENGLISH_US')]
+
+    def current():
+        return languages.setdefault(tag, {'langid': langid, 'strings': [], 'dialogs': []})
+
     while p.peek() is not None:
+        if p.at_word('LANGUAGE'):
+            tag, langid = parse_language(p)
+            continue
         if p.at_word('STRINGTABLE'):
             p.next()
-            parse_stringtable(p, strings)
+            parse_stringtable(p, current()['strings'])
             continue
         t = p.next()
         if t.kind in ('word', 'number') and p.at_word('DIALOGEX'):
-            dialogs.append(parse_dialog(p, t.text))
+            current()['dialogs'].append(parse_dialog(p, t.text))
             continue
-        raise ScriptError(f'{t.where}: "{t.text}" is not a string table or a DIALOGEX')
-    return strings, dialogs
+        raise ScriptError(f'{t.where}: "{t.text}" is not a string table, a DIALOGEX or a LANGUAGE')
+    return languages
 
 
-def array_name(dialog):
-    return 'kControls_' + dialog['name']
+def kept_words_differ(english, translated):
+    for word in KEPT_WORDS:
+        pattern = r'(?<![A-Za-z0-9-])' + re.escape(word) + r'(?![A-Za-z0-9-])'
+        if len(re.findall(pattern, english)) != len(re.findall(pattern, translated)):
+            return word
+    return None
 
 
-def emit(strings, dialogs, sources):
-    out = [f'// Generated by rc_table.py from {", ".join(sources)}: edit those, not this.',
-           '', 'const ui::StringResource kStrings[] = {']
-    for name, text in strings:
-        out.append(f'    {{{name}, "{name}", {cpp_string(text)}}},')
-    out.append('};')
-    for d in dialogs:
-        out += ['', f'const ui::ControlTemplate {array_name(d)}[] = {{']
-        for c in d['controls']:
-            x, y, cx, cy = c['geometry']
-            text = cpp_string(c['text']) if c['text'] is not None else 'nullptr'
-            out.append(f'    {{ui::ControlKind::{c["kind"]}, {c["id"]}, {x}, {y}, {cx}, {cy}, {text},')
-            out.append(f'     {c["style"]}, {c["ex_style"]}, {c["icon"]}}},')
+def check_text(where, what, english, translated):
+    """A translated text keeps the placeholders, the mnemonic and the
+    printer's labels of its English one."""
+    if english is None or translated is None:
+        return
+    if sorted(PLACEHOLDER.findall(english)) != sorted(PLACEHOLDER.findall(translated)):
+        raise ScriptError(f'{where}: {what} must have the placeholders {PLACEHOLDER.findall(english)} of English')
+    if english.count('&') != translated.count('&'):
+        raise ScriptError(f'{where}: {what} must mark one menu mnemonic with & as English does')
+    word = kept_words_differ(english, translated)
+    if word:
+        raise ScriptError(f'{where}: {what} must keep "{word}" as often as English has it (printed on the printer)')
+    if english.endswith('\n') != translated.endswith('\n'):
+        raise ScriptError(f'{where}: {what} must end with a line break where English does, and only there')
+
+
+def check_complete(tag, lang, english):
+    """A language has every string, dialog and control of English, and no other."""
+    strings = {name: (text, where) for name, text, where in lang['strings']}
+    english_strings = {name: text for name, text, _ in english['strings']}
+    for name in english_strings:
+        if name not in strings:
+            raise ScriptError(f'language {tag} lacks the string {name}')
+    for name, (text, where) in strings.items():
+        if name not in english_strings:
+            raise ScriptError(f'{where}: string {name} of language {tag} is not in English')
+        check_text(where, f'{name} of language {tag}', english_strings[name], text)
+    dialogs = {d['name']: d for d in lang['dialogs']}
+    for e in english['dialogs']:
+        d = dialogs.get(e['name'])
+        if d is None:
+            raise ScriptError(f'language {tag} lacks the dialog {e["name"]}')
+        where = d['where']
+        for key, what in (('style', 'style'), ('ex_style', 'extended style')):
+            if d[key] != e[key]:
+                raise ScriptError(f'{where}: {e["name"]} of language {tag} must have the {what} of English')
+        check_text(where, f'the caption of {e["name"]} of language {tag}', e['caption_text'], d['caption_text'])
+        if e['font'] is not None and d['font'] is None:
+            raise ScriptError(f'{where}: {e["name"]} of language {tag} needs a FONT')
+        for n, ec in enumerate(e['controls']):
+            if n >= len(d['controls']):
+                raise ScriptError(f'{where}: {e["name"]} of language {tag} lacks control {n + 1} ({ec["id"]})')
+            c = d['controls'][n]
+            same = all(c[k] == ec[k] for k in ('kind', 'id', 'style', 'ex_style', 'icon'))
+            if not same:
+                raise ScriptError(f'{where}: control {n + 1} of {e["name"]} of language {tag} must be the '
+                                  f'{ec["kind"]} {ec["id"]} with the styles of English')
+            check_text(where, f'control {n + 1} of {e["name"]} of language {tag}', ec['text'], c['text'])
+        if len(d['controls']) > len(e['controls']):
+            raise ScriptError(f'{where}: {e["name"]} of language {tag} has controls that English has not')
+    for name, d in dialogs.items():
+        if name not in {e['name'] for e in english['dialogs']}:
+            raise ScriptError(f'{d["where"]}: dialog {name} of language {tag} is not in English')
+
+
+# ---- the pseudo-language ----------------------------------------------------
+
+ACCENTED = str.maketrans('aeiouycnszAEIOUYCNSZ', 'áéíóúýçñšžÅÉÍÓÛÝÇÑŠŽ')
+FILLER = 'ĺóŕéḿ ïƥšúḿ đóĺóŕ šíţ áḿéţ ċóñšéċţéţúŕ '
+
+
+def pseudo_text(text):
+    """English text with accented letters, 40 % longer (100 % when short),
+    in brackets; the printer's labels, placeholders, mnemonics and line
+    breaks stay."""
+    if not text:
+        return text
+    factor = 1.0 if len(text) <= 20 else 0.4
+    kept = re.compile('(' + '|'.join(re.escape(w) for w in KEPT_WORDS) + r'|%[a-z]|&.)')
+    lines = []
+    for line in text.split('\n'):
+        if not line:
+            lines.append(line)
+            continue
+        parts = kept.split(line)
+        line = ''.join(part if i % 2 else part.translate(ACCENTED) for i, part in enumerate(parts))
+        pad = max(1, round(len(line) * factor))
+        lines.append(line + ' ' + (FILLER * (pad // len(FILLER) + 1))[:pad - 1].rstrip() if pad > 1 else line + '·')
+    return '[' + '\n'.join(lines).rstrip('\n') + ']' + ('\n' if text.endswith('\n') else '')
+
+
+def pseudo_language(english, layout):
+    strings = [(name, pseudo_text(text), where) for name, text, where in english['strings']]
+    dialogs = []
+    layouts = {d['name']: d for d in layout['dialogs']}
+    for e in english['dialogs']:
+        d = dict(layouts[e['name']])
+        d['caption_text'] = pseudo_text(e['caption_text'] or '')
+        d['caption'] = cpp_string(d['caption_text'])
+        d['controls'] = [dict(c, text=pseudo_text(ec['text']) if ec['text'] else ec['text'])
+                         for c, ec in zip(d['controls'], e['controls'])]
+        dialogs.append(d)
+    return {'langid': PSEUDO[1], 'strings': strings, 'dialogs': dialogs}
+
+
+# ---- output ------------------------------------------------------------------
+
+def identifier(tag):
+    return tag.replace('-', '_')
+
+
+def array_name(tag, dialog):
+    return f'kControls_{identifier(tag)}_{dialog["name"]}'
+
+
+def emit(languages, sources, table_name='kLanguageTables'):
+    """languages: [(tag, resources)], English first."""
+    out = [f'// Generated by rc_table.py from {", ".join(sources)}: edit those, not this.']
+    for tag, lang in languages:
+        t = identifier(tag)
+        out += ['', f'const ui::StringResource kStrings_{t}[] = {{']
+        for name, text, _ in lang['strings']:
+            out.append(f'    {{{name}, "{name}", {cpp_string(text)}}},')
         out.append('};')
-    out += ['', 'const ui::DialogTemplate kDialogs[] = {']
-    for d in dialogs:
-        face, size = (cpp_string(d['font'][1]), d['font'][0]) if d['font'] else ('nullptr', 0)
-        out.append(f'    {{{d["name"]}, "{d["name"]}", {d["cx"]}, {d["cy"]}, {d["caption"]}, {face}, {size},')
-        out.append(f'     {d["style"]}, {d["ex_style"]},')
-        out.append(f'     {array_name(d)}, sizeof {array_name(d)} / sizeof {array_name(d)}[0]}},')
+        for d in lang['dialogs']:
+            out += ['', f'const ui::ControlTemplate {array_name(tag, d)}[] = {{']
+            for c in d['controls']:
+                x, y, cx, cy = c['geometry']
+                text = cpp_string(c['text']) if c['text'] is not None else 'nullptr'
+                out.append(f'    {{ui::ControlKind::{c["kind"]}, {c["id"]}, {x}, {y}, {cx}, {cy}, {text},')
+                out.append(f'     {c["style"]}, {c["ex_style"]}, {c["icon"]}}},')
+            out.append('};')
+        out += ['', f'const ui::DialogTemplate kDialogs_{t}[] = {{']
+        for d in lang['dialogs']:
+            face, size = (cpp_string(d['font'][1]), d['font'][0]) if d['font'] else ('nullptr', 0)
+            a = array_name(tag, d)
+            out.append(f'    {{{d["name"]}, "{d["name"]}", {d["cx"]}, {d["cy"]}, {d["caption"]}, {face}, {size},')
+            out.append(f'     {d["style"]}, {d["ex_style"]},')
+            out.append(f'     {a}, sizeof {a} / sizeof {a}[0]}},')
+        out.append('};')
+    out += ['', f'const ui::LanguageTable {table_name}[] = {{']
+    for tag, lang in languages:
+        t = identifier(tag)
+        out.append(f'    {{"{tag}", 0x{lang["langid"]:04X},')
+        out.append(f'     {{kStrings_{t}, sizeof kStrings_{t} / sizeof kStrings_{t}[0], '
+                   f'kDialogs_{t}, sizeof kDialogs_{t} / sizeof kDialogs_{t}[0], kIcons, kIconCount}}}},')
     out.append('};')
     return '\n'.join(out) + '\n'
-
-
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
-DEFINE = re.compile(r'^\s*#\s*define\s+([A-Za-z_][A-Za-z0-9_]*)\s+("(?:[^"\\\n]|\\.)*")\s*$', re.MULTILINE)
-
-
-def string_defines(path, text):
-    """The #define NAME "text" of the headers that a script includes by a
-    quoted path (a caption named by its macro)."""
-    defines = {}
-    for include in INCLUDE.findall(text):
-        header = os.path.join(os.path.dirname(path), include)
-        with open(header, encoding='ascii') as f:
-            for name, literal in DEFINE.findall(f.read()):
-                defines[name] = decode_string(Token('string', literal, header))
-    return defines
 
 
 def shell_string(text):
@@ -410,16 +615,16 @@ def shell_string(text):
     return "$'" + ''.join(out) + "'"
 
 
-def emit_shell(strings, dialogs, sources):
+def emit_shell(lang, sources):
     """One assignment a text: a string by its id (IDS_SUCCESS), a dialog's
     caption as <dialog>_CAPTION, a control's text as <dialog>_<control id>,
     and the texts of the IDC_STATIC controls as <dialog>_STATIC<n>, counted
     from 1 in the template's order."""
     out = [f'# Generated by rc_table.py from {", ".join(sources)}: edit those, not this.']
-    for name, text in strings:
+    for name, text, _ in lang['strings']:
         out.append(f'{name}={shell_string(text)}')
-    for d in dialogs:
-        if 'caption_text' in d:
+    for d in lang['dialogs']:
+        if d.get('caption_text') is not None:
             out.append(f'{d["name"]}_CAPTION={shell_string(d["caption_text"])}')
         statics = 0
         for c in d['controls']:
@@ -436,46 +641,71 @@ def emit_shell(strings, dialogs, sources):
     return '\n'.join(out) + '\n'
 
 
-def main(argv):
-    shell = len(argv) > 1 and argv[1] == '--shell'
-    if shell:
-        argv = argv[:1] + argv[2:]
-    if len(argv) < 3:
-        sys.stderr.write('usage: rc_table.py [--shell] <output> <script.rc>...\n')
-        return 2
-    strings, dialogs = [], []
+def write_if_changed(path, text):
     try:
-        for path in argv[2:]:
-            with open(path, encoding='ascii') as f:
-                text = f.read()
-            s, d = parse(path, text)
-            if shell:
-                defines = string_defines(path, text)
-                for dialog in d:
-                    if 'caption_text' not in dialog and dialog['caption'] in defines:
-                        dialog['caption_text'] = defines[dialog['caption']]
-            strings += s
-            dialogs += d
-        if not strings or not dialogs:
-            raise ScriptError('the scripts hold no ' + ('string table entry' if not strings else 'DIALOGEX'))
-        for kind, names in (('string', [s[0] for s in strings]), ('dialog', [d['name'] for d in dialogs])):
-            seen = set()
-            for name in names:
-                if name in seen:
-                    raise ScriptError(f'{kind} {name} is defined twice')
-                seen.add(name)
+        with open(path, encoding='utf-8') as f:
+            if f.read() == text:
+                return   # unchanged: keep the time stamp
+    except (OSError, UnicodeDecodeError):
+        pass
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(text)
+
+
+def main(argv):
+    args = argv[1:]
+    shell = args[:1] == ['--shell']
+    if shell:
+        args = args[1:]
+    pseudo_out = pseudo_layout = None
+    while args[:1] and args[0] in ('--pseudo', '--pseudo-layout') and len(args) > 1:
+        if args[0] == '--pseudo':
+            pseudo_out = args[1]
+        else:
+            pseudo_layout = args[1]
+        args = args[2:]
+    if len(args) < 2 or (pseudo_out is None) != (pseudo_layout is None):
+        sys.stderr.write('usage: rc_table.py [--pseudo <pseudo.inc> --pseudo-layout <tag>] '
+                         '<output.inc> <script.rc>...\n')
+        return 2
+    output, scripts = args[0], args[1:]
+    languages = {}
+    try:
+        for path in scripts:
+            with open(path, encoding='utf-8') as f:
+                parsed = parse(path, f.read())
+            for tag, res in parsed.items():
+                lang = languages.setdefault(tag, {'langid': res['langid'], 'strings': [], 'dialogs': []})
+                lang['strings'] += res['strings']
+                lang['dialogs'] += res['dialogs']
+        english = languages.get(ENGLISH, {'strings': [], 'dialogs': []})
+        if not english['strings'] or not english['dialogs']:
+            raise ScriptError('the scripts hold no English ' +
+                              ('string table entry' if not english['strings'] else 'DIALOGEX'))
+        for tag, lang in languages.items():
+            for kind, names in (('string', [s[0] for s in lang['strings']]),
+                                ('dialog', [d['name'] for d in lang['dialogs']])):
+                seen = set()
+                for name in names:
+                    if name in seen:
+                        raise ScriptError(f'{kind} {name} of language {tag} is defined twice')
+                    seen.add(name)
+            if tag != ENGLISH:
+                check_complete(tag, lang, english)
+        if pseudo_layout is not None and pseudo_layout not in languages:
+            raise ScriptError(f'the pseudo-language\'s layout, language {pseudo_layout}, is not in the scripts')
     except (ScriptError, UnicodeDecodeError, OSError) as e:
         sys.stderr.write(f'rc_table.py: {e}\n')
         return 1
-    text = (emit_shell if shell else emit)(strings, dialogs, [p.split('/')[-1] for p in argv[2:]])
-    try:
-        with open(argv[1], encoding='ascii') as f:
-            if f.read() == text:
-                return 0   # unchanged: keep the time stamp
-    except OSError:
-        pass
-    with open(argv[1], 'w', encoding='ascii') as f:
-        f.write(text)
+    ordered = [(ENGLISH, languages[ENGLISH])] + sorted((t, l) for t, l in languages.items() if t != ENGLISH)
+    sources = [os.path.basename(p) for p in scripts]
+    if shell:
+        write_if_changed(output, emit_shell(languages[ENGLISH], sources))
+        return 0
+    write_if_changed(output, emit(ordered, sources))
+    if pseudo_out is not None:
+        pseudo = pseudo_language(languages[ENGLISH], languages[pseudo_layout])
+        write_if_changed(pseudo_out, emit([(PSEUDO[0], pseudo)], sources, 'kPseudoLanguageTables'))
     return 0
 
 

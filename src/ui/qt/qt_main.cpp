@@ -1,14 +1,18 @@
 // Entry point of the tool on Linux: the Qt backend, then the application.
 #include <QApplication>
+#include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ui/framework.h"
+#include "ui/language.h"
 #include "ui/qt/qt_backend.h"
 
 namespace {
@@ -54,6 +58,13 @@ int main(int argc, char** argv) {
     g_previousHandler = qInstallMessageHandler(OnStartupMessage);
     QApplication application(argc, argv);
     EndStartupMessages();
+    // The user's languages in gettext's order (LANGUAGE, LC_ALL,
+    // LC_MESSAGES, LANG), as Qt reads them.
+    std::vector<std::string> languages;
+    for (const QString& language : QLocale::system().uiLanguages()) {
+        languages.push_back(language.toStdString());
+    }
+    ui::UseLanguageFor(languages);
     ui::QtBackend backend;
     ui::SetBackend(&backend);
     const int status = ui::RunApplication();

@@ -1,5 +1,7 @@
 #include "ui/qt/qt_message_box.h"
 
+#include "ui/resource_format.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,8 +10,18 @@
 
 namespace ui {
 
+namespace {
+
+// The OK of the string table, in the language in use; "OK" if it has none.
+QString OkText() {
+    const StringResource* ok = Resources().FindString(kBoxOkStringId);
+    return ok != nullptr && ok->text[0] != '\0' ? QString::fromUtf8(ok->text) : QStringLiteral("OK");
+}
+
+}  // namespace
+
 QtMessageBox::QtMessageBox(const QString& caption, const QString& text, const QPixmap& icon, QWidget* owner)
-    : QDialog(owner), m_icon(new QLabel(this)), m_text(new QLabel(this)), m_ok(new QPushButton(QStringLiteral("OK"))) {
+    : QDialog(owner), m_icon(new QLabel(this)), m_text(new QLabel(this)), m_ok(new QPushButton(OkText())) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);

@@ -1,6 +1,7 @@
 #include "ui/win32/win32_backend.h"
 
 #include "ui/framework.h"
+#include "ui/language.h"
 
 #include <vector>
 
@@ -61,6 +62,60 @@ void KeepIconsUncovered(HWND dialog) {
     }
 }
 
+std::wstring Wide(const char* utf8) {
+    if (utf8 == nullptr || *utf8 == '\0') {
+        return std::wstring();
+    }
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (length <= 0) {
+        return std::wstring();
+    }
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &text[0], length);
+    text.resize(static_cast<std::size_t>(length - 1));
+    return text;
+}
+
+std::string Utf8(const wchar_t* text, int length) {
+    if (length <= 0) {
+        return std::string();
+    }
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+        return std::string();
+    }
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+std::string LocaleName(LANGID language) {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    const int length = ::LCIDToLocaleName(MAKELCID(language, SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0);
+    return length > 1 ? Utf8(name, length - 1) : std::string();
+}
+
+// The user's UI languages, most wanted first: the user's default UI
+// language, then the thread's preferred ones ("de-DE"...).
+std::vector<std::string> PreferredUiLanguages() {
+    std::vector<std::string> languages;
+    const std::string user = LocaleName(::GetUserDefaultUILanguage());
+    if (!user.empty()) {
+        languages.push_back(user);
+    }
+    ULONG count = 0;
+    ULONG size = 0;
+    if (::GetThreadPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) && size > 0) {
+        std::vector<wchar_t> names(size);
+        if (::GetThreadPreferredUILanguages(MUI_LANGUAGE_NAME, &count, names.data(), &size)) {
+            for (const wchar_t* name = names.data(); *name != L'\0'; name += ::lstrlenW(name) + 1) {
+                languages.push_back(Utf8(name, ::lstrlenW(name)));
+            }
+        }
+    }
+    return languages;
+}
+
 }  // namespace
 
 void CentreDialog(HWND dialog, HWND owner) {
@@ -94,12 +149,35 @@ void CentreDialog(HWND dialog, HWND owner) {
     ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-Win32Backend::Win32Backend(HINSTANCE instance) : m_instance(instance) {}
+Win32Backend::Win32Backend(HINSTANCE instance)
+    : m_instance(instance), m_langId(UseLanguageFor(PreferredUiLanguages()).langId) {}
+
+const void* Win32Backend::FindLocalResource(LPCWSTR type, LPCWSTR name, DWORD* size) const {
+    // Explicitly by language id: the loader's own choice follows settings
+    // that a process cannot rely on (SetThreadUILanguage is not honoured
+    // everywhere).
+    HRSRC found = ::FindResourceExW(m_instance, type, name, m_langId);
+    if (found == nullptr) {
+        found = ::FindResourceExW(m_instance, type, name, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    }
+    HGLOBAL loaded = found != nullptr ? ::LoadResource(m_instance, found) : nullptr;
+    if (loaded == nullptr) {
+        return nullptr;
+    }
+    *size = ::SizeofResource(m_instance, found);
+    return ::LockResource(loaded);
+}
 
 INT_PTR Win32Backend::RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND owner) {
     ModalRun run{this, dialog, owner};
-    const INT_PTR result = ::DialogBoxParamA(m_instance, MAKEINTRESOURCEA(tmpl.id), owner,
-                                             &Win32Backend::DialogProc, reinterpret_cast<LPARAM>(&run));
+    DWORD size = 0;
+    const void* resource = FindLocalResource(MAKEINTRESOURCEW(5) /* RT_DIALOG */, MAKEINTRESOURCEW(tmpl.id), &size);
+    if (resource == nullptr) {
+        return -1;
+    }
+    const INT_PTR result =
+        ::DialogBoxIndirectParamW(m_instance, static_cast<LPCDLGTEMPLATEW>(resource), owner,
+                                  &Win32Backend::DialogProc, reinterpret_cast<LPARAM>(&run));
     dialog->m_hWnd = nullptr;
     return result;
 }
@@ -152,7 +230,7 @@ int Win32Backend::ShowMessageBox(HWND owner, const char* text, const char* capti
     // Input queued while the thread was busy would reach the box once its
     // loop runs: it takes presses from now on.
     m_keys.BoxShown(owner);
-    const int result = ::MessageBoxA(owner, text, caption, type);
+    const int result = ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), type);
     m_keys.BoxClosed();
     return result;
 }
@@ -186,7 +264,10 @@ LRESULT Win32Backend::DefaultProc(HWND window, UINT message, WPARAM, LPARAM) {
 HMENU Win32Backend::GetSystemMenu(HWND window, BOOL revert) { return ::GetSystemMenu(window, revert); }
 
 BOOL Win32Backend::AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) {
-    return ::AppendMenuA(menu, flags, id, text);
+    if (text == nullptr) {
+        return ::AppendMenuW(menu, flags, id, nullptr);
+    }
+    return ::AppendMenuW(menu, flags, id, Wide(text).c_str());
 }
 
 void Win32Backend::AcceptActivationRequests(const char*) {
@@ -196,7 +277,23 @@ void Win32Backend::AcceptActivationRequests(const char*) {
 }
 
 void Win32Backend::ActivateRunningCopy(const char* title) {
-    HWND dialog = ::FindWindowA("#32770", title);  // the dialog class
+    // The running copy's main dialog has the caption `title` in English, or
+    // the same dialog's caption in the language of that copy.
+    HWND dialog = ::FindWindowW(L"#32770", Wide(title).c_str());  // the dialog class
+    std::size_t count = 0;
+    const LanguageTable* languages = ApplicationLanguages(&count);
+    for (std::size_t d = 0; dialog == nullptr && d < languages[0].table.dialogCount; ++d) {
+        const DialogTemplate& english = languages[0].table.dialogs[d];
+        if (english.title == nullptr || std::string(english.title) != title) {
+            continue;
+        }
+        for (std::size_t l = 1; dialog == nullptr && l < count; ++l) {
+            const DialogTemplate* local = languages[l].table.FindDialog(english.id);
+            if (local != nullptr && local->title != nullptr) {
+                dialog = ::FindWindowW(L"#32770", Wide(local->title).c_str());
+            }
+        }
+    }
     if (dialog == nullptr) {
         return;
     }
@@ -212,18 +309,27 @@ HICON Win32Backend::LoadIconResource(UINT id) {
 }
 
 std::string Win32Backend::LoadStringResource(UINT id) {
-    // LoadStringA truncates to the buffer; a text that fills it may be longer.
-    std::vector<char> buffer(256);
-    for (;;) {
-        const int length = ::LoadStringA(m_instance, id, buffer.data(), static_cast<int>(buffer.size()));
-        if (length <= 0) {
+    // Strings are stored in blocks of 16, block n + 1 holding ids 16n to
+    // 16n + 15, each a count of UTF-16 units and the units (what LoadStringW
+    // reads, here from the block of the language in use).
+    DWORD size = 0;
+    const auto* units = static_cast<const WCHAR*>(
+        FindLocalResource(MAKEINTRESOURCEW(6) /* RT_STRING */, MAKEINTRESOURCEW((id >> 4) + 1), &size));
+    if (units == nullptr) {
+        return {};
+    }
+    const WCHAR* end = units + size / sizeof(WCHAR);
+    for (UINT index = 0; units < end; ++index) {
+        const std::size_t length = *units++;
+        if (length > static_cast<std::size_t>(end - units)) {
             return {};
         }
-        if (static_cast<std::size_t>(length) < buffer.size() - 1) {
-            return std::string(buffer.data(), static_cast<std::size_t>(length));
+        if (index == (id & 15u)) {
+            return Utf8(units, static_cast<int>(length));
         }
-        buffer.resize(buffer.size() * 2);
+        units += length;
     }
+    return {};
 }
 
 BOOL Win32Backend::IsIconic(HWND window) { return ::IsIconic(window); }

@@ -1,7 +1,9 @@
 // The Win32 backend of the dialog framework: modal dialogs from the
 // executable's template resources, its string table, message boxes, the
 // system menu, window icons and painting, all through the real
-// user-interface calls.
+// user-interface calls. Texts go through the wide calls (the framework's
+// are UTF-8), and the resources are those of the user's UI language,
+// picked explicitly by language id.
 #pragma once
 
 #include "ui/backend.h"
@@ -17,7 +19,12 @@ class Win32Backend : public Backend {
 public:
     // `instance`: the module whose resources hold the dialog templates, the
     // string table and the icons.
+    // The language is chosen here (ui/language.h), from the user's default
+    // UI language and then the thread's preferred UI languages.
     explicit Win32Backend(HINSTANCE instance);
+
+    // The language id of the resources in use.
+    WORD LanguageId() const { return m_langId; }
 
     INT_PTR RunModal(CDialog* dialog, const DialogTemplate& tmpl, HWND owner) override;
     void EndModal(HWND dialog, INT_PTR result) override;
@@ -62,7 +69,12 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Deliver(const ModalRun& run, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // The resource `name` of `type` in the language in use; English when
+    // that language has none. Locked, it lives as long as the module.
+    const void* FindLocalResource(LPCWSTR type, LPCWSTR name, DWORD* size) const;
+
     HINSTANCE m_instance;
+    WORD m_langId;
     KeyGateHook m_keys;   // on the thread that makes the backend, the user-interface thread
     std::vector<Delivery> m_deliveries;
     std::map<HWND, PAINTSTRUCT> m_paints;

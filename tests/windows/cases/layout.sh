@@ -5,20 +5,23 @@
 
 resource_scripts=$here/../../src/app/res
 
-# The string tables and dialogs of windres's rc output, memory flags dropped.
+# The string tables and dialogs of windres's rc output, memory flags
+# dropped: one line each, led by its LANGUAGE, in sorted order (the order
+# windres lists them in differs between one script and the executable).
 string_and_dialog_blocks() {
-    awk '/^[0-9]+ DIALOGEX|^STRINGTABLE/ { on = 1 }
-         on { sub(/ MOVEABLE PURE DISCARDABLE/, ""); print }
-         on && /^END/ { on = 0 }'
+    awk '/^LANGUAGE / { language = $0 }
+         /^[0-9]+ DIALOGEX|^STRINGTABLE/ { on = 1; block = language }
+         on { sub(/ MOVEABLE PURE DISCARDABLE/, ""); block = block " | " $0 }
+         on && /^END/ { on = 0; print block }' | sort
 }
 
 case_resources_match_scripts() {
     local carried scripts
     carried=$("$windres" -i "$exe" -O rc 2>&1 | string_and_dialog_blocks)
-    # windres lists resources by type: dialogs, then string tables.
-    scripts=$(for f in dialogs strings; do
-        "$windres" -i "$resource_scripts/$f.rc" -O rc 2>&1 | string_and_dialog_blocks
-    done)
+    # English, then every language's script.
+    scripts=$(for f in "$resource_scripts"/dialogs.rc "$resource_scripts"/strings.rc "$resource_scripts"/lang/*.rc; do
+        "$windres" -i "$f" -O rc 2>&1
+    done | string_and_dialog_blocks)
     [ -n "$scripts" ] || { fail "windres reads no string table or dialog from the scripts"; return; }
     [ "$carried" == "$scripts" ] ||
         fail "the executable's string table or dialogs differ from the scripts: $(diff <(echo "$scripts") <(echo "$carried") | grep '^[<>]' | head -n 8 | tr '\n' ' ')"
