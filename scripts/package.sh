@@ -7,24 +7,29 @@
 #                                rx8140kt-sensor-adjust-<version>-win32.zip,
 #                                -win32-setup.exe, -win32.msi, -win64.zip,
 #                                -win64-setup.exe, -win64.msi
-#                                (<version>: the CMake project version)
+#                                (<version>: the project version and the
+#                                build number, cmake/Version.cmake)
 #   scripts/package.sh debian    the Debian packages (dpkg-buildpackage -us -uc -b)
 #   scripts/package.sh docs [<native build> [<32-bit Windows build>]]
 #                                the screenshots of doc/service-guide.md into
 #                                doc/screenshots/, from the end-to-end tests'
 #                                pictures in those builds (build/, build-win32/)
-#   scripts/package.sh [all]     docs (from the default builds), then the
-#                                Windows and the Debian packages
+#   scripts/package.sh [all]     docs (from the default builds when both
+#                                hold fresh pictures, else the committed ones
+#                                in doc/screenshots/; it says which), then
+#                                the Windows and the Debian packages
 #   scripts/package.sh windows-from <Windows build folder> <output folder>
 #                                the zip and the installers of one existing
 #                                Windows build (the Wine tests install them)
 #
 # Signing: with RX_SIGN_PKCS12=<certificate and key, PKCS#12> the programs,
 # the installers' helpers, both installers and the MSI are signed with
-# osslsigncode; RX_SIGN_PASSWORD is the file's password (handed over on
-# standard input, never on a command line), RX_SIGN_TIMESTAMP_URL an
-# optional RFC 3161 time-stamp server. Without a certificate they stay
-# unsigned. RX_PACKAGE_VERSION gives the packages another version than the
+# osslsigncode (the uninstaller inside the setup program too, as makensis
+# writes it); RX_SIGN_PASSWORD is the file's password (read from
+# /dev/stdin, which osslsigncode 2.5 and 2.9 both take; never on a command
+# line), RX_SIGN_TIMESTAMP_URL an optional RFC 3161 time-stamp server
+# (without one, a line says that the signatures carry no time-stamp).
+# Without a certificate they stay unsigned. RX_PACKAGE_VERSION gives the packages another version than the
 # build's (a newer package for an upgrade test).
 #
 # The printer's USB IDs: PRINTER_VENDOR_ID and PRINTER_PRODUCT_ID in the
@@ -36,11 +41,11 @@ root=$PWD
 dist=$root/dist
 jobs=${RX_JOBS:-$(nproc)}
 
-# The project version of a configured build.
+# The version of a configured build: the project's and the build number.
 build_version() {  # build folder
     local version
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$1/CMakeCache.txt")
-    [ -n "$version" ] || { echo "no project version in $1/CMakeCache.txt" >&2; return 1; }
+    version=$(sed -n 's/^RX_VERSION:[A-Z]*=//p' "$1/CMakeCache.txt")
+    [ -n "$version" ] || { echo "no version in $1/CMakeCache.txt" >&2; return 1; }
     echo "$version"
 }
 
@@ -63,7 +68,7 @@ has_target() {  # build folder, target
 sign() {  # file
     [ -n "${RX_SIGN_PKCS12:-}" ] || return 0
     local args=(sign -pkcs12 "$RX_SIGN_PKCS12" -h sha256 -n "RX-8140KT color sensor adjustment tool")
-    [ -n "${RX_SIGN_PASSWORD:-}" ] && args+=(-readpass -)
+    [ -n "${RX_SIGN_PASSWORD:-}" ] && args+=(-readpass /dev/stdin)
     [ -n "${RX_SIGN_TIMESTAMP_URL:-}" ] && args+=(-ts "$RX_SIGN_TIMESTAMP_URL")
     rm -f "$1.signed"
     # printf is built in: the password appears in no process's arguments.
@@ -75,6 +80,13 @@ sign() {  # file
     fi
     rm -f "$1.sign.log"
     mv -f "$1.signed" "$1"
+}
+
+# Said once per run when signing without a time-stamp server.
+timestamp_warning() {
+    [ -n "${RX_SIGN_PKCS12:-}" ] && [ -z "${RX_SIGN_TIMESTAMP_URL:-}" ] &&
+        echo "warning: no RX_SIGN_TIMESTAMP_URL: the signatures carry no time-stamp and stop verifying when the certificate expires"
+    return 0
 }
 
 # Text files for Windows readers: CRLF line ends.
@@ -91,7 +103,7 @@ package_windows_build() {  # build folder, output folder
     local name=rx8140kt-sensor-adjust-$version-$arch
     local stage=$out/.stage-$name
     rm -rf "$stage"
-    mkdir -p "$stage/$name" "$stage/tools"
+    mkdir -p "$stage/$name/screenshots" "$stage/tools"
     cp "$build/src/app/rx8140kt-sensor-adjust.exe" "$stage/$name/"
     local diag=() with_diag=0
     if [ -f "$build/src/diag/rx8140kt-diag.exe" ]; then
@@ -109,25 +121,67 @@ package_windows_build() {  # build folder, output folder
     done
     crlf "$root/packaging/windows/README.txt" "$stage/$name/README.txt"
     crlf "$root/LICENSE" "$stage/$name/LICENSE.txt"
+    # The service guide with the pictures it shows.
+    crlf "$root/doc/service-guide.md" "$stage/$name/service-guide.md"
+    cp -r "$root/doc/screenshots/linux" "$root/doc/screenshots/windows" "$stage/$name/screenshots/"
+    # What the setup program installs, each file once.
+    (cd "$stage/$name" && find . -type f | sed 's|^\./||' | LC_ALL=C sort |
+        awk '{ folder = "."; name = $0; cut = match($0, /\/[^\/]*$/)
+               if (cut) { folder = substr($0, 1, cut - 1); name = substr($0, cut + 1); gsub("/", "\\", folder) }
+               printf "!insertmacro InstallFile \"%s\" \"%s\"\n", folder, name }') >"$stage/files.nsh"
     # Stable entries: the same tree gives the same zip.
-    touch -d "@$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)" "$stage/$name" "$stage/$name"/*
+    find "$stage/$name" -exec touch -d "@$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)" {} +
     rm -f "$out/$name.zip"
     (cd "$stage" && zip -q -X -r "$out/$name.zip" "$name")
-    makensis -V2 -DVERSION="$version" -DARCH="$arch" -DSTAGE="$stage/$name" \
+    # makensis signs the uninstaller it writes into the setup program.
+    local signing=()
+    [ -n "${RX_SIGN_PKCS12:-}" ] && signing=("-DSIGN=\"$root/scripts/package.sh\" sign-file \"%1\"")
+    makensis -V2 -DVERSION="$version" -DARCH="$arch" -DSTAGE="$stage/$name" -DFILES="$stage/files.nsh" \
         -DDLL_CHECK="$stage/tools/rx8140kt-dll-check.exe" \
-        -DOUTFILE="$out/$name-setup.exe" "${diag[@]}" "$root/packaging/windows/installer.nsi"
+        -DOUTFILE="$out/$name-setup.exe" "${diag[@]}" "${signing[@]}" "$root/packaging/windows/installer.nsi"
     sign "$out/$name-setup.exe"
     # wixl finds the files by names relative to the current folder.
     local wixl_arch=x86
     [ "$arch" = win64 ] && wixl_arch=x64
-    cp "$stage/tools/rx8140kt-msi-actions.dll" "$stage/$name/"
-    (cd "$stage/$name" && wixl -a "$wixl_arch" -D Version="$version" -D Arch="$arch" -D WithDiag="$with_diag" \
+    local wix=$stage/wix
+    mkdir -p "$wix"
+    cp -r "$stage/$name"/* "$wix/"
+    cp "$stage/tools/rx8140kt-msi-actions.dll" "$root/src/app/res/app_icon.ico" "$wix/"
+    msi_guide_files "$arch" "$wix"
+    (cd "$wix" && wixl -a "$wixl_arch" -D Version="$version" -D Arch="$arch" -D WithDiag="$with_diag" \
         -D Actions=rx8140kt-msi-actions.dll -o "$out/$name.msi" "$root/packaging/windows/installer.wxs")
+    # What wixl cannot write (the same-version upgrade, the secure
+    # properties, ...): msi_tables.py.
+    python3 "$root/packaging/windows/msi_tables.py" "$out/$name.msi"
     sign "$out/$name.msi"
     rm -rf "$stage"
     echo "$out/$name.zip"
     echo "$out/$name-setup.exe"
     echo "$out/$name.msi"
+}
+
+# The MSI's components of the guide's pictures (guide.wxi, inside the
+# screenshots folder) and their references (guide-refs.wxi), with GUIDs
+# that stay the same for the same architecture and file.
+msi_guide_files() {  # arch wix folder
+    python3 - "$1" "$2" <<'PY'
+import os, sys, uuid
+arch, wix = sys.argv[1], sys.argv[2]
+win64 = 'yes' if arch == 'win64' else 'no'
+parts, refs = ['<Include>'], ['<Include>']
+for platform in ('linux', 'windows'):
+    parts.append(f'<Directory Id="Shots_{platform}" Name="{platform}">')
+    for name in sorted(os.listdir(os.path.join(wix, 'screenshots', platform))):
+        key = f'Shot_{platform}_{name}'.replace('-', '_').replace('.', '_')
+        guid = uuid.uuid5(uuid.NAMESPACE_URL, f'rx8140kt/{arch}/screenshots/{platform}/{name}')
+        parts.append(f'<Component Id="{key}" Guid="{str(guid).upper()}" Win64="{win64}">'
+                     f'<File Id="{key}" Source="screenshots/{platform}/{name}" KeyPath="yes"/></Component>')
+        refs.append(f'<ComponentRef Id="{key}"/>')
+    parts.append('</Directory>')
+for text, file in (('\n'.join(parts + ['</Include>']), 'guide.wxi'), ('\n'.join(refs + ['</Include>']), 'guide-refs.wxi')):
+    with open(os.path.join(wix, file), 'w') as f:
+        f.write('<?xml version="1.0" encoding="utf-8"?>\n' + text + '\n')
+PY
 }
 
 # Release builds in build-release-win32/ and build-release-win64/.
@@ -141,7 +195,9 @@ package_windows() {
         [ "$arch" = win64 ] && toolchain=x86_64
         build=$root/build-release-$arch
         echo "== Windows packages ($arch)"
+        # Release programs without symbols (-s).
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRX_WERROR=ON \
+            -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DCMAKE_SHARED_LINKER_FLAGS_RELEASE=-s \
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$toolchain.cmake" "${usb_ids[@]}" >/dev/null
         local targets=(rx8140kt-sensor-adjust rx8140kt-dll-check rx8140kt-msi-actions)
         has_target "$build" rx8140kt-diag && targets+=(rx8140kt-diag)
@@ -152,14 +208,26 @@ package_windows() {
 
 # The pictures that the real-window tests took: ctest's e2e tests in the
 # native build, the Wine suite (scripts/test-windows.sh) in the 32-bit one.
+# Given the builds, they must be there; by default (a fresh clone has none)
+# the committed ones stay when either set is missing.
 package_docs() {  # [native build [32-bit Windows build]]
     local native=${1:-$root/build} windows=${2:-$root/build-win32}
     echo "== the service guide's screenshots"
+    local shots="python3 $root/scripts/guide_screenshots.py check"
+    if [ $# -eq 0 ] && { ! $shots linux "$native/screenshots" >/dev/null 2>&1 ||
+        ! $shots windows "$windows/tests/windows/screenshots" >/dev/null 2>&1; }; then
+        $shots linux "$root/doc/screenshots/linux" && $shots windows "$root/doc/screenshots/windows" ||
+            { echo "the committed screenshots in doc/screenshots/ are incomplete" >&2; return 1; }
+        echo "using the committed screenshots in doc/screenshots/ (no fresh ones in $native and $windows:" \
+            "ctest -L e2e and scripts/test-windows.sh take them)"
+        return 0
+    fi
     python3 "$root/scripts/guide_screenshots.py" collect "$native/screenshots" \
         "$windows/tests/windows/screenshots" || {
         echo "Take them first: ctest -L e2e in $native, scripts/test-windows.sh for $windows" >&2
         return 1
     }
+    echo "using the fresh screenshots of $native and $windows"
 }
 
 # dpkg-buildpackage writes the packages next to the checkout; they are moved
@@ -178,16 +246,21 @@ package_debian() {
         lintian --fail-on error "$dist/rx8140kt-sensor-adjust_${version}_${arch}.changes"
     fi
     echo "Debian packages in $dist:"
-    ls "$dist"/*_"$version"_*.deb
+    awk '$1 ~ /\.deb$/ { print dist "/" $1 }' dist="$dist" "$root/debian/files"
 }
 
 case ${1:-all} in
-  windows) package_windows ;;
+  windows) timestamp_warning; package_windows ;;
   debian) package_debian ;;
   docs) package_docs "${@:2}" ;;
-  all) package_docs; package_windows; package_debian ;;
+  all) package_docs; timestamp_warning; package_windows; package_debian ;;
+  sign-file)
+    [ $# -eq 2 ] || { echo "usage: scripts/package.sh sign-file <file>" >&2; exit 64; }
+    sign "$2"
+    ;;
   windows-from)
     [ $# -eq 3 ] || { echo "usage: scripts/package.sh windows-from <Windows build folder> <output folder>" >&2; exit 64; }
+    timestamp_warning
     package_windows_build "$(cd "$2" && pwd)" "$(mkdir -p "$3" && cd "$3" && pwd)"
     ;;
   *) echo "usage: scripts/package.sh [windows|debian|all] | docs [<native build> [<Windows build>]]" \

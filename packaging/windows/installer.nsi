@@ -1,15 +1,10 @@
-; The installer of the RX-8140KT color sensor adjustment tool. scripts/package.sh
-; builds it for each architecture:
-;   makensis -DVERSION=1.0.0 -DARCH=win32|win64 -DSTAGE=<folder of the files>
-;            -DDLL_CHECK=<rx8140kt-dll-check.exe> -DOUTFILE=<setup.exe>
-;            [-DWITH_DIAG] installer.nsi
-; The 64-bit one installs into the 64-bit Program Files folder and registers
-; in the 64-bit registry. /S installs (and the uninstaller uninstalls)
-; silently; /HOSTPORTDLL=<file> copies the vendor's library into the program
-; folder after checking it (a page asks for it otherwise). The installer
-; writes only into an empty folder or one of an earlier installation, and
-; keeps the names of the files it wrote there in a list: the uninstaller
-; removes those and no others.
+; The setup program of the RX-8140KT color sensor adjustment tool.
+; scripts/package.sh builds it for each architecture:
+;   makensis -DVERSION=<a.b.c.build> -DARCH=win32|win64 -DSTAGE=<folder of the files>
+;            -DFILES=<files.nsh> -DDLL_CHECK=<rx8140kt-dll-check.exe> -DOUTFILE=<setup.exe>
+;            [-DWITH_DIAG] [-DSIGN=<command signing %1>] installer.nsi
+; FILES names each staged file once: !insertmacro InstallFile <folder> <name>.
+; The options, exit codes and what is written where: README.txt.
 Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
@@ -17,16 +12,45 @@ RequestExecutionLevel admin
 !include "LogicLib.nsh"
 !include "x64.nsh"
 !include "FileFunc.nsh"
+!include "WordFunc.nsh"
 !include "nsDialogs.nsh"
 
-!define PRODUCT "RX-8140KT color sensor adjustment tool"
+!if "${ARCH}" == "win64"
+  !define BITS "64-bit"
+!else
+  !define BITS "32-bit"
+!endif
+!define TOOL "RX-8140KT color sensor adjustment tool"
+!define PRODUCT "${TOOL} (${BITS})"
 !define PUBLISHER "RX-8140KT tool developers"
 !define FOLDER "RX-8140KT Sensor Adjust"
 !define EXE "rx8140kt-sensor-adjust.exe"
 !define LIBRARY "HostPortLib.dll"
 !define LIST "installed-files.txt"
+; The list's first line: what makes a folder an installation of ours.
+!define MARKER "RX8140KT-SensorAdjust ${ARCH} setup: installed files"
 !define MENU "$SMPROGRAMS\${PRODUCT}"
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\RX8140KT-SensorAdjust"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\RX8140KT-SensorAdjust-${ARCH}"
+; The key of earlier setup programs, one for both architectures.
+!define OLD_UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\RX8140KT-SensorAdjust"
+; The MSI package's own key: present while it is installed.
+!define MSI_KEY "Software\RX8140KT-SensorAdjust"
+!define SETTINGS_KEY "SOFTWARE\RX8140KT"
+; The single-instance lock of the tool and rx8140kt-diag.
+!define MUTEX "${TOOL}"
+!define LOG "$TEMP\rx8140kt-setup-${ARCH}.log"
+
+; Exit codes.
+!define E_UNKNOWN_OPTION 10
+!define E_BAD_VALUE 11
+!define E_LIBRARY 12
+!define E_FOREIGN_FOLDER 13
+!define E_OTHER_FOLDER 14
+!define E_DOWNGRADE 15
+!define E_MSI 16
+!define E_RUNNING 17
+!define E_STEP_FAILED 18
+!define E_WINDOWS 19
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -37,18 +61,27 @@ InstallDir "$PROGRAMFILES\${FOLDER}"
 !endif
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
+!ifdef SIGN
+!uninstfinalize '${SIGN}'
+!endif
 
-VIProductVersion "${VERSION}.0"
-VIAddVersionKey "ProductName" "${PRODUCT}"
+VIProductVersion "${VERSION}"
+VIAddVersionKey "ProductName" "${TOOL}"
 VIAddVersionKey "CompanyName" "${PUBLISHER}"
 VIAddVersionKey "FileDescription" "${PRODUCT} setup"
-VIAddVersionKey "FileVersion" "${VERSION}.0"
-VIAddVersionKey "ProductVersion" "${VERSION}.0"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 the RX-8140KT sensor adjustment tool authors"
 
-; The library to copy, from /HOSTPORTDLL= or the page.
 Var HostPortDll
+Var VendorId
+Var ProductId
 Var DllField
+; The folder and version of the installation there is, if any.
+Var PreviousDir
+Var PreviousVersion
+Var LogFile
+Var List
 
 Page directory "" "" DirectoryLeave
 Page custom LibraryPage LibraryLeave
@@ -63,42 +96,219 @@ UninstPage instfiles
 !endif
 !macroend
 
+; A line in the log file (UTF-16LE), with the time.
+!macro Log text
+  Push "${text}"
+  Call LogLine
+!macroend
+!macro unLog text
+  Push "${text}"
+  Call un.LogLine
+!macroend
+
+!macro LogFunction UN
+Function ${UN}LogLine
+  Exch $0
+  Push $1
+  ${GetTime} "" "L" $R0 $R1 $R2 $R3 $R4 $R5 $R6
+  ClearErrors
+  FileOpen $1 "$LogFile" a
+  ${IfNot} ${Errors}
+    FileSeek $1 0 END $R3
+    ${If} $R3 == 0
+      FileWriteWord $1 0xFEFF
+    ${EndIf}
+    FileWriteUTF16LE $1 "$R2-$R1-$R0 $R4:$R5:$R6 $0$\r$\n"
+    FileClose $1
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro LogFunction ""
+!insertmacro LogFunction "un."
+
+; Ends the setup program: the reason in a box (none with /S) and the log.
+!macro Quit code text
+  !insertmacro Log "refused (exit code ${code}): ${text}"
+  MessageBox MB_ICONSTOP "${text}$\r$\nNothing was installed." /SD IDOK
+  SetErrorLevel ${code}
+  Quit
+!macroend
+
+; True (the mutex is there) while the tool or rx8140kt-diag runs.
+!macro IsRunning var
+  System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${MUTEX}") p.s'
+  Pop ${var}
+  ${If} ${var} P<> 0
+    System::Call 'kernel32::CloseHandle(p s)' ${var}
+    StrCpy ${var} 1
+  ${Else}
+    StrCpy ${var} 0
+  ${EndIf}
+!macroend
+
+!macro ReadLine handle var
+  FileReadUTF16LE ${handle} ${var}
+  StrCpy $R0 ${var} 2 -2
+  ${If} $R0 == "$\r$\n"
+    StrCpy ${var} ${var} -2
+  ${EndIf}
+!macroend
+
 Function .onInit
+  StrCpy $LogFile "${LOG}"
+  !insertmacro Log "${PRODUCT} ${VERSION} setup started: $CMDLINE"
 !if "${ARCH}" == "win64"
   ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "This is the 64-bit ${PRODUCT}; it needs 64-bit Windows." /SD IDOK
-    Abort
+    !insertmacro Quit ${E_WINDOWS} "This is the 64-bit ${TOOL}; it needs 64-bit Windows."
   ${EndIf}
 !endif
   !insertmacro Views
-  ${GetParameters} $0
-  ClearErrors
-  ${GetOptions} $0 "/HOSTPORTDLL=" $HostPortDll
-  ${If} ${Errors}
-    StrCpy $HostPortDll ""
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\rx8140kt-dll-check.exe" "${DLL_CHECK}"
+  ; The command line as Windows passed it, read by the helper.
+  System::Call 'kernel32::GetCommandLineW() p.r0'
+  System::Call 'kernel32::SetEnvironmentVariableW(w "RX8140KT_SETUP_COMMAND_LINE", p r0)'
+  nsExec::ExecToStack '"$PLUGINSDIR\rx8140kt-dll-check.exe" --setup-options "$PLUGINSDIR\options.txt"'
+  Pop $0
+  Pop $1
+  ${If} $0 == ${E_UNKNOWN_OPTION}
+  ${OrIf} $0 == ${E_BAD_VALUE}
+    !insertmacro Quit $0 "$1"
+  ${ElseIf} $0 != 0
+    !insertmacro Quit ${E_BAD_VALUE} "Cannot read the command line ($0): $1"
+  ${EndIf}
+  FileOpen $2 "$PLUGINSDIR\options.txt" r
+  !insertmacro ReadLine $2 $HostPortDll
+  !insertmacro ReadLine $2 $VendorId
+  !insertmacro ReadLine $2 $ProductId
+  !insertmacro ReadLine $2 $3
+  FileClose $2
+
+  ; An earlier installation: its folder is the one, and its version the
+  ; oldest this one may replace.
+  ReadRegStr $PreviousDir HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegStr $PreviousVersion HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $PreviousDir == ""
+    ReadRegStr $PreviousDir HKLM "${OLD_UNINSTALL_KEY}" "InstallLocation"
+    ReadRegStr $PreviousVersion HKLM "${OLD_UNINSTALL_KEY}" "DisplayVersion"
+  ${EndIf}
+  ${If} $3 != ""
+    StrCpy $INSTDIR $3
+  ${ElseIf} $PreviousDir != ""
+    StrCpy $INSTDIR $PreviousDir
+  ${EndIf}
+  ${If} $VendorId != ""
+  ${OrIf} $ProductId != ""
+    !insertmacro Log "printer USB IDs: vendor [$VendorId], product [$ProductId]"
   ${EndIf}
 FunctionEnd
 
 Function un.onInit
+  StrCpy $LogFile "$TEMP\rx8140kt-uninstall-${ARCH}.log"
   !insertmacro Views
+  ; The removal of the uninstaller itself, by a copy of it in the
+  ; temporary folder, once the uninstaller run in place has ended.
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/DELETE-UNINSTALLER" $1
+  ${IfNot} ${Errors}
+    StrCpy $R0 0
+    ${Do}
+      Delete "$INSTDIR\uninstall.exe"
+      ${IfNot} ${FileExists} "$INSTDIR\uninstall.exe"
+        ${Break}
+      ${EndIf}
+      IntOp $R0 $R0 + 1
+      ${If} $R0 > 100
+        Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+        ${Break}
+      ${EndIf}
+      Sleep 100
+    ${Loop}
+    RMDir /REBOOTOK "$INSTDIR"
+    Delete /REBOOTOK "$EXEPATH"
+    SetErrorLevel 0
+    Quit
+  ${EndIf}
+  ; Refused while the tool or rx8140kt-diag runs: nothing removed.
+  !insertmacro IsRunning $0
+  ${If} $0 = 1
+    !insertmacro unLog "refused (exit code ${E_RUNNING}): the tool or rx8140kt-diag is running"
+    MessageBox MB_ICONSTOP "The ${TOOL} or rx8140kt-diag is running. Close it and uninstall again.$\r$\nNothing was removed." /SD IDOK
+    SetErrorLevel ${E_RUNNING}
+    Quit
+  ${EndIf}
 FunctionEnd
 
-; $R9: empty when $INSTDIR is missing, empty or an earlier installation of
-; the tool (one with the list, or, from before the list, with the tool and
-; the uninstaller); else why it is refused.
+; $R9: empty when this installation may go into $INSTDIR, else why not;
+; $R7 the exit code.
 Function CheckFolder
   StrCpy $R9 ""
-  ${If} ${FileExists} "$INSTDIR\${LIST}"
+  ${GetRoot} "$INSTDIR" $0
+  ${If} $0 == ""
+    StrCpy $R7 ${E_BAD_VALUE}
+    StrCpy $R9 "$INSTDIR is not a full path."
     Return
   ${EndIf}
+  ReadRegDWORD $0 HKLM "${MSI_KEY}" "StartMenu"
+  ${If} $0 != ""
+    StrCpy $R7 ${E_MSI}
+    StrCpy $R9 "The ${BITS} ${TOOL} is installed from its MSI package. Remove it first (msiexec /x), or upgrade it with the MSI package."
+    Return
+  ${EndIf}
+  ${If} $PreviousDir != ""
+    ; Folder names compare without case and a trailing backslash.
+    GetFullPathName $0 "$PreviousDir\."
+    GetFullPathName $1 "$INSTDIR\."
+    ${If} $0 != $1
+      StrCpy $R7 ${E_OTHER_FOLDER}
+      StrCpy $R9 "The ${BITS} ${TOOL} is installed in $PreviousDir already; it is upgraded there (give no /D=, or that folder)."
+      Return
+    ${EndIf}
+    ${VersionCompare} "$PreviousVersion" "${VERSION}" $0
+    ${If} $0 == 1
+      StrCpy $R7 ${E_DOWNGRADE}
+      StrCpy $R9 "A newer version ($PreviousVersion) of the ${TOOL} is installed; this is ${VERSION}. Uninstall it first to go back."
+      Return
+    ${EndIf}
+  ${EndIf}
+  !insertmacro IsRunning $0
+  ${If} $0 = 1
+    StrCpy $R7 ${E_RUNNING}
+    StrCpy $R9 "The ${TOOL} or rx8140kt-diag is running. Close it and start the setup again."
+    Return
+  ${EndIf}
+  ; A program of ours in use under another user: it cannot be replaced.
   ${If} ${FileExists} "$INSTDIR\${EXE}"
-  ${AndIf} ${FileExists} "$INSTDIR\uninstall.exe"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${EXE}" a
+    ${If} ${Errors}
+      StrCpy $R7 ${E_RUNNING}
+      StrCpy $R9 "$INSTDIR\${EXE} is in use. Close the tool and start the setup again."
+      Return
+    ${EndIf}
+    FileClose $0
+  ${EndIf}
+  ; Ours: the list with this product's marker, or a program of ours left.
+  ClearErrors
+  FileOpen $0 "$INSTDIR\${LIST}" r
+  ${IfNot} ${Errors}
+    FileReadUTF16LE $0 $1
+    FileClose $0
+    ${If} $1 == "${MARKER}$\r$\n"
+      Return
+    ${EndIf}
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\${EXE}"
     Return
   ${EndIf}
   FindFirst $0 $1 "$INSTDIR\*"
   ${DoWhile} $1 != ""
     ${If} $1 != "."
     ${AndIf} $1 != ".."
+      StrCpy $R7 ${E_FOREIGN_FOLDER}
       StrCpy $R9 "The folder $INSTDIR is not empty and holds no earlier installation of the tool. Choose an empty folder."
       ${Break}
     ${EndIf}
@@ -114,12 +324,11 @@ Function CheckLibrary
   ${If} $HostPortDll == ""
     Return
   ${EndIf}
-  InitPluginsDir
-  File "/oname=$PLUGINSDIR\rx8140kt-dll-check.exe" "${DLL_CHECK}"
   nsExec::ExecToStack '"$PLUGINSDIR\rx8140kt-dll-check.exe" "$HostPortDll"'
   Pop $0
   Pop $1
   ${If} $0 != 0
+    StrCpy $R7 ${E_LIBRARY}
     StrCpy $R9 $1
     ${If} $R9 == ""
       StrCpy $R9 "Cannot check $HostPortDll ($0)."
@@ -166,100 +375,58 @@ Function LibraryLeave
   ${EndIf}
 FunctionEnd
 
-; Ends a silent or shown installation, before it has written anything.
+; Ends the installation before it has written anything.
 !macro Refuse
   ${If} $R9 != ""
-    MessageBox MB_ICONSTOP "$R9$\r$\nNothing was installed." /SD IDOK
-    SetErrorLevel 2
-    Abort
+    !insertmacro Quit $R7 "$R9"
   ${EndIf}
 !macroend
 
-Section
-  ; The pages checked already; a silent installation has had no pages.
-  Call CheckFolder
-  !insertmacro Refuse
-  Call CheckLibrary
-  !insertmacro Refuse
+; One staged file into its folder, noted in the list.
+!macro InstallFile folder name
+  !if "${folder}" == "."
+    SetOutPath "$INSTDIR"
+    File /nonfatal "${STAGE}\${name}"
+    FileWriteUTF16LE $List "${name}$\r$\n"
+  !else
+    SetOutPath "$INSTDIR\${folder}"
+    File /nonfatal "${STAGE}\${folder}\${name}"
+    FileWriteUTF16LE $List "${folder}\${name}$\r$\n"
+  !endif
+!macroend
 
-  ; A library that an earlier installation copied stays the installer's.
-  StrCpy $R8 0
+; Undoes a first installation that failed on the way: the files of the
+; list so far (their folders when empty), the list and the folder.
+Function RollBack
+  ${If} $PreviousDir == ""
+    Push "$INSTDIR\${LIST}"
+    Call RemoveListed
+    Delete "$INSTDIR\uninstall.exe"
+    Delete "$INSTDIR\${LIST}"
+    RMDir "$INSTDIR\screenshots\windows"
+    RMDir "$INSTDIR\screenshots\linux"
+    RMDir "$INSTDIR\screenshots"
+    RMDir "$INSTDIR"
+  ${EndIf}
+FunctionEnd
+
+!macro RemoveListedFunction UN
+; The files that the list (given on the stack) names, each a bare name or
+; one in the guide's picture folders; any other entry (a separator, "..",
+; a drive) is left alone and logged. A file in use goes at the next
+; restart (the reboot flag).
+Function ${UN}RemoveListed
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
   ClearErrors
-  FileOpen $0 "$INSTDIR\${LIST}" r
+  FileOpen $0 "$0" r
   ${IfNot} ${Errors}
+    FileReadUTF16LE $0 $1  ; the marker
     ${Do}
       ClearErrors
-      FileRead $0 $1
-      ${If} ${Errors}
-        ${Break}
-      ${EndIf}
-      ${If} $1 == "${LIBRARY}$\r$\n"
-        StrCpy $R8 1
-      ${EndIf}
-    ${Loop}
-    FileClose $0
-  ${EndIf}
-
-  SetOutPath "$INSTDIR"
-  File "${STAGE}\${EXE}"
-!ifdef WITH_DIAG
-  File "${STAGE}\rx8140kt-diag.exe"
-!endif
-  File "${STAGE}\README.txt"
-  File "${STAGE}\LICENSE.txt"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
-  ${If} $HostPortDll != ""
-    ClearErrors
-    CopyFiles /SILENT /FILESONLY "$HostPortDll" "$INSTDIR\${LIBRARY}"
-    ${If} ${Errors}
-      MessageBox MB_ICONSTOP "Cannot copy $HostPortDll to $INSTDIR\${LIBRARY}." /SD IDOK
-      SetErrorLevel 2
-    ${Else}
-      StrCpy $R8 1
-    ${EndIf}
-  ${EndIf}
-
-  FileOpen $0 "$INSTDIR\${LIST}" w
-  FileWrite $0 "${EXE}$\r$\n"
-!ifdef WITH_DIAG
-  FileWrite $0 "rx8140kt-diag.exe$\r$\n"
-!endif
-  FileWrite $0 "README.txt$\r$\n"
-  FileWrite $0 "LICENSE.txt$\r$\n"
-  ${If} $R8 = 1
-    FileWrite $0 "${LIBRARY}$\r$\n"
-  ${EndIf}
-  FileClose $0
-
-  ; The single shortcut of earlier versions.
-  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  CreateDirectory "${MENU}"
-  CreateShortCut "${MENU}\${PRODUCT}.lnk" "$INSTDIR\${EXE}"
-  CreateShortCut "${MENU}\README.lnk" "$INSTDIR\README.txt"
-!ifdef WITH_DIAG
-  ; A console in the program folder (the output path), with the help shown.
-  CreateShortCut "${MENU}\rx8140kt-diag console.lnk" "$SYSDIR\cmd.exe" "/k rx8140kt-diag.exe --help"
-!endif
-
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-SectionEnd
-
-Section "Uninstall"
-  ; The files of the list, one name a line; others in the folder stay.
-  ClearErrors
-  FileOpen $0 "$INSTDIR\${LIST}" r
-  ${IfNot} ${Errors}
-    ${Do}
-      ClearErrors
-      FileRead $0 $1
+      FileReadUTF16LE $0 $1
       ${If} ${Errors}
         ${Break}
       ${EndIf}
@@ -267,29 +434,201 @@ Section "Uninstall"
       ${If} $2 == "$\r$\n"
         StrCpy $1 $1 -2
       ${EndIf}
-      ${If} $1 != ""
-        Delete "$INSTDIR\$1"
+      StrCpy $3 $1
+      StrCpy $2 $1 19
+      ${If} $2 == "screenshots\windows"
+        StrCpy $3 $1 "" 20
+      ${EndIf}
+      StrCpy $2 $1 17
+      ${If} $2 == "screenshots\linux"
+        StrCpy $3 $1 "" 18
+      ${EndIf}
+      ${WordFind} "$3" "\" "E#" $2
+      ${IfNot} ${Errors}
+        StrCpy $3 ""
+      ${EndIf}
+      ClearErrors
+      ${WordFind} "$3" "/" "E#" $2
+      ${IfNot} ${Errors}
+        StrCpy $3 ""
+      ${EndIf}
+      ClearErrors
+      ${WordFind} "$3" ":" "E#" $2
+      ${IfNot} ${Errors}
+        StrCpy $3 ""
+      ${EndIf}
+      ClearErrors
+      ${If} $3 == "."
+      ${OrIf} $3 == ".."
+        StrCpy $3 ""
+      ${EndIf}
+      ${If} $3 == ""
+        ${If} $1 != ""
+          Push "not removed: the list names [$1]"
+          Call ${UN}LogLine
+        ${EndIf}
+      ${Else}
+        Delete /REBOOTOK "$INSTDIR\$1"
       ${EndIf}
     ${Loop}
     FileClose $0
   ${EndIf}
-  Delete "$INSTDIR\${LIST}"
-  ; This runs from a copy of the uninstaller, started by the original one,
-  ; which may not have ended yet: its file is deleted once it can be (for
-  ; at most 10 s).
-  StrCpy $R0 0
-  delete_uninstaller:
-    Delete "$INSTDIR\uninstall.exe"
-    IfFileExists "$INSTDIR\uninstall.exe" 0 uninstaller_deleted
-    IntOp $R0 $R0 + 1
-    IntCmp $R0 100 uninstaller_deleted
-    Sleep 100
-    Goto delete_uninstaller
-  uninstaller_deleted:
-  RMDir "$INSTDIR"
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro RemoveListedFunction ""
+!insertmacro RemoveListedFunction "un."
+
+Section
+  ; The pages checked already; a silent installation has had no pages.
+  Call CheckFolder
+  !insertmacro Refuse
+  Call CheckLibrary
+  !insertmacro Refuse
+  !insertmacro Log "installing into $INSTDIR (earlier: [$PreviousDir] [$PreviousVersion])"
+
+  ; A library that an earlier installation copied stays the installer's.
+  StrCpy $R8 0
+  ${If} ${FileExists} "$INSTDIR\${LIBRARY}"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${LIST}" r
+    ${IfNot} ${Errors}
+      ${Do}
+        ClearErrors
+        FileReadUTF16LE $0 $1
+        ${If} ${Errors}
+          ${Break}
+        ${EndIf}
+        ${If} $1 == "${LIBRARY}$\r$\n"
+          StrCpy $R8 1
+        ${EndIf}
+      ${Loop}
+      FileClose $0
+    ${EndIf}
+  ${EndIf}
+
+  ; The library first: a copy that fails leaves all as it was.
+  CreateDirectory "$INSTDIR"
+  ${If} $HostPortDll != ""
+    ClearErrors
+    Delete "$INSTDIR\${LIBRARY}.new"
+    CopyFiles /SILENT /FILESONLY "$HostPortDll" "$INSTDIR\${LIBRARY}.new"
+    ${IfNot} ${Errors}
+      Delete "$INSTDIR\${LIBRARY}"
+      Rename "$INSTDIR\${LIBRARY}.new" "$INSTDIR\${LIBRARY}"
+    ${EndIf}
+    ${If} ${Errors}
+      Delete "$INSTDIR\${LIBRARY}.new"
+      ${If} $PreviousDir == ""
+        RMDir "$INSTDIR"
+      ${EndIf}
+      !insertmacro Quit ${E_STEP_FAILED} "Cannot copy $HostPortDll to $INSTDIR\${LIBRARY}."
+    ${EndIf}
+    StrCpy $R8 1
+  ${EndIf}
+
+  ClearErrors
+  FileOpen $List "$INSTDIR\${LIST}" w
+  ${If} ${Errors}
+    Call RollBack
+    !insertmacro Quit ${E_STEP_FAILED} "Cannot write $INSTDIR\${LIST}."
+  ${EndIf}
+  FileWriteUTF16LE $List "${MARKER}$\r$\n"
+  ${If} $R8 = 1
+    FileWriteUTF16LE $List "${LIBRARY}$\r$\n"
+  ${EndIf}
+  ClearErrors
+  !include "${FILES}"
+  FileClose $List
+  ${If} ${Errors}
+    Call RollBack
+    !insertmacro Quit ${E_STEP_FAILED} "Cannot write the files into $INSTDIR."
+  ${EndIf}
+  SetOutPath "$INSTDIR"
+  ClearErrors
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  ${If} ${Errors}
+    Call RollBack
+    !insertmacro Quit ${E_STEP_FAILED} "Cannot write $INSTDIR\uninstall.exe."
+  ${EndIf}
+
+  ; Earlier setup programs: one key and one Start-menu folder for both
+  ; architectures.
+  DeleteRegKey HKLM "${OLD_UNINSTALL_KEY}"
+  Delete "$SMPROGRAMS\${TOOL}\${TOOL}.lnk"
+  Delete "$SMPROGRAMS\${TOOL}\README.lnk"
+  Delete "$SMPROGRAMS\${TOOL}\rx8140kt-diag console.lnk"
+  RMDir "$SMPROGRAMS\${TOOL}"
+
+  CreateDirectory "${MENU}"
+  CreateShortCut "${MENU}\${PRODUCT}.lnk" "$INSTDIR\${EXE}"
+  CreateShortCut "${MENU}\README.lnk" "$INSTDIR\README.txt"
+  CreateShortCut "${MENU}\Service guide.lnk" "$INSTDIR\service-guide.md"
+!ifdef WITH_DIAG
+  ; A console in the program folder (the output path), with the help shown.
+  CreateShortCut "${MENU}\rx8140kt-diag console.lnk" "$SYSDIR\cmd.exe" "/k rx8140kt-diag.exe --help"
+!endif
+
+  ${If} $VendorId != ""
+    WriteRegStr HKLM "${SETTINGS_KEY}" "PrinterVendorId" "$VendorId"
+  ${EndIf}
+  ${If} $ProductId != ""
+    WriteRegStr HKLM "${SETTINGS_KEY}" "PrinterProductId" "$ProductId"
+  ${EndIf}
+
+  ; The entry last: an installation that did not finish is not registered.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  !insertmacro Log "installed ${VERSION} into $INSTDIR"
+SectionEnd
+
+Section "Uninstall"
+  ; A file in use (the tool run by another user) goes at the next restart,
+  ; with everything else now: exit code 3010.
+  Push "$INSTDIR\${LIST}"
+  Call un.RemoveListed
+  Delete /REBOOTOK "$INSTDIR\${LIST}"
+  RMDir "$INSTDIR\screenshots\windows"
+  RMDir "$INSTDIR\screenshots\linux"
+  RMDir "$INSTDIR\screenshots"
   Delete "${MENU}\${PRODUCT}.lnk"
   Delete "${MENU}\README.lnk"
+  Delete "${MENU}\Service guide.lnk"
   Delete "${MENU}\rx8140kt-diag console.lnk"
   RMDir "${MENU}"
+  DeleteRegValue HKLM "${SETTINGS_KEY}" "PrinterVendorId"
+  DeleteRegValue HKLM "${SETTINGS_KEY}" "PrinterProductId"
+  DeleteRegKey /ifempty HKLM "${SETTINGS_KEY}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ; Run in place (_?=), the uninstaller cannot delete its own file: a copy
+  ; of it does, once this process has ended.
+  GetFullPathName $0 "$EXEDIR\."
+  GetFullPathName $1 "$INSTDIR\."
+  ${If} $0 == $1
+    InitPluginsDir
+    GetTempFileName $2
+    Delete $2
+    CopyFiles /SILENT "$EXEPATH" "$2.exe"
+    Exec '"$2.exe" /S /DELETE-UNINSTALLER _?=$INSTDIR'
+  ${Else}
+    Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+    RMDir /REBOOTOK "$INSTDIR"
+  ${EndIf}
+  ${If} ${RebootFlag}
+    SetErrorLevel 3010
+    !insertmacro unLog "uninstalled from $INSTDIR; files in use go at the next restart (exit code 3010)"
+  ${Else}
+    SetErrorLevel 0
+    !insertmacro unLog "uninstalled from $INSTDIR"
+  ${EndIf}
 SectionEnd

@@ -90,14 +90,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     return true;
 }
 
-#define RX_DIAG_TEXT(x) #x
-#define RX_DIAG_NUMBER(x) RX_DIAG_TEXT(x)
-
-// The project's version, as the packages and the manual pages give it.
-const char* VersionText() {
-    return "rx8140kt-diag " RX_DIAG_NUMBER(RX_VERSION_MAJOR) "." RX_DIAG_NUMBER(RX_VERSION_MINOR) "." RX_DIAG_NUMBER(
-        RX_VERSION_PATCH) "\n";
-}
+// The build's version, as the packages give it.
+const char* VersionText() { return "rx8140kt-diag " RX_VERSION_STRING "\n"; }
 
 const char* UsageText() {
     return R"(usage: rx8140kt-diag [--json] [--trace FILE] COMMAND

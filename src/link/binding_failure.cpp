@@ -22,6 +22,22 @@ struct Architecture {
 
 bool operator==(const Architecture& a, const Architecture& b) { return a.bits == b.bits && a.machine == b.machine; }
 
+#ifdef _WIN32
+// The paths of LibraryCandidates are UTF-8: opened by their wide names.
+std::vector<unsigned char> FileStart(const std::string& path, std::size_t offset, std::size_t count) {
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    if (size <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], size);
+    FILE* file = ::_wfopen(wide.c_str(), L"rb");
+    if (file == nullptr) return {};
+    std::vector<unsigned char> bytes(count);
+    const bool ok = std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+                    std::fread(bytes.data(), 1, count, file) == count;
+    std::fclose(file);
+    return ok ? bytes : std::vector<unsigned char>{};
+}
+#else
 std::vector<unsigned char> FileStart(const std::string& path, std::size_t offset, std::size_t count) {
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> bytes(count);
@@ -31,6 +47,7 @@ std::vector<unsigned char> FileStart(const std::string& path, std::size_t offset
     }
     return bytes;
 }
+#endif
 
 #ifdef _WIN32
 // The PE header: "MZ", the offset of "PE\0\0" at 0x3C, then the machine.
@@ -145,9 +162,13 @@ std::string LoadFailure(LPCSTR fileName) {
 // The file the library was loaded from.
 std::string LoadedPath(HMODULE module, LPCSTR fileName) {
 #ifdef _WIN32
-    char path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameA(module, path, sizeof path);
-    return length > 0 && length < sizeof path ? std::string(path, length) : fileName;
+    wchar_t path[32768];
+    const DWORD length = ::GetModuleFileNameW(module, path, sizeof path / sizeof path[0]);
+    if (length == 0 || length >= sizeof path / sizeof path[0]) return fileName;
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) ::WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), &text[0], size, nullptr, nullptr);
+    return text;
 #else
     link_map* map = nullptr;
     return ::dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&

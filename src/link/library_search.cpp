@@ -7,61 +7,90 @@
 namespace {
 
 // The file and the error code of the last failed load.
-std::string g_lastLoadPath;
+std::wstring g_lastLoadPath;
 DWORD g_lastLoadError = ERROR_SUCCESS;
 
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+    }
+    return out;
+}
+
+// The library's file name as given (ASCII in practice), widened.
+std::wstring Widen(LPCSTR text) {
+    const int size = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
+    if (size > 0) {
+        ::MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], size);
+    }
+    out.resize(out.size() - 1);
+    return out;
+}
+
 // The folder of the executable, without a trailing separator; empty if it
-// cannot be had.
-std::string ApplicationFolder() {
-    std::vector<char> path(MAX_PATH);
+// cannot be had. Wide: an ANSI name of a folder outside the code page is
+// lossy, and may even name another folder.
+std::wstring ApplicationFolder() {
+    std::vector<wchar_t> path(MAX_PATH);
     for (;;) {
-        const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) {
             return {};
         }
         if (length < path.size()) {
-            const std::string file(path.data(), length);
-            const std::size_t slash = file.find_last_of("\\/");
-            return slash == std::string::npos ? std::string() : file.substr(0, slash);
+            const std::wstring file(path.data(), length);
+            const std::size_t slash = file.find_last_of(L"\\/");
+            return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash);
+        }
+        if (path.size() >= 32768) {
+            return {};
         }
         path.resize(path.size() * 2);
     }
 }
 
-bool HasFolder(const std::string& name) { return name.find_first_of("\\/:") != std::string::npos; }
+bool HasFolder(const std::wstring& name) { return name.find_first_of(L"\\/:") != std::wstring::npos; }
 
 // The file a load of `fileName` takes: a bare name in the application folder.
-std::string LibraryPath(LPCSTR fileName) {
-    if (HasFolder(fileName)) {
-        return fileName;
+std::wstring LibraryPath(LPCSTR fileName) {
+    const std::wstring name = Widen(fileName);
+    if (HasFolder(name)) {
+        return name;
     }
-    const std::string folder = ApplicationFolder();
-    return folder.empty() ? std::string() : folder + "\\" + fileName;
+    const std::wstring folder = ApplicationFolder();
+    return folder.empty() ? std::wstring() : folder + L"\\" + name;
 }
 
 // LOAD_LIBRARY_SEARCH_* came with AddDllDirectory (Windows 8, and an update
 // of Windows 7 and Vista).
 bool HasSearchFlags() {
-    const HMODULE kernel32 = ::GetModuleHandleA("kernel32.dll");
+    const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
     return kernel32 != nullptr && ::GetProcAddress(kernel32, "AddDllDirectory") != nullptr;
 }
 
 }  // namespace
 
 HMODULE LoadInterfaceLibrary(LPCSTR fileName) {
-    const std::string path = LibraryPath(fileName);
+    const std::wstring path = LibraryPath(fileName);
     HMODULE module = nullptr;
     if (path.empty()) {
         ::SetLastError(ERROR_MOD_NOT_FOUND);
     } else if (HasSearchFlags()) {
-        module = ::LoadLibraryExA(path.c_str(), nullptr,
+        module = ::LoadLibraryExW(path.c_str(), nullptr,
                                   LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     } else {
-        module = ::LoadLibraryA(path.c_str());
+        module = ::LoadLibraryW(path.c_str());
     }
     if (module == nullptr) {
         g_lastLoadError = ::GetLastError();
-        g_lastLoadPath = path.empty() ? fileName : path;
+        g_lastLoadPath = path.empty() ? Widen(fileName) : path;
     }
     return module;
 }
@@ -80,22 +109,22 @@ std::string LastLoaderMessage() {
     }
     char code[32];
     std::snprintf(code, sizeof code, "error %lu", static_cast<unsigned long>(g_lastLoadError));
-    return g_lastLoadPath + ": " + (message.empty() ? code : message + " (" + code + ")");
+    return Utf8(g_lastLoadPath) + ": " + (message.empty() ? code : message + " (" + code + ")");
 }
 
 std::vector<std::string> LibraryCandidates(LPCSTR fileName) {
-    const std::string path = LibraryPath(fileName);
-    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesA(path.c_str());
+    const std::wstring path = LibraryPath(fileName);
+    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return {};
     }
-    return {path};
+    return {Utf8(path)};
 }
 
 void RemoveCurrentDirectoryFromLibrarySearch() {
-    const std::string folder = ApplicationFolder();
-    if (folder.empty() || !::SetDllDirectoryA(folder.c_str())) {
-        ::SetDllDirectoryA("");
+    const std::wstring folder = ApplicationFolder();
+    if (folder.empty() || !::SetDllDirectoryW(folder.c_str())) {
+        ::SetDllDirectoryW(L"");
     }
 }
 

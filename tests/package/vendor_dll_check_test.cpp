@@ -70,9 +70,13 @@ struct Case {
 
 TEST(VendorDllCheck, AcceptsTheLibraryAndGivesEachReason) {
   const std::vector<std::string> noIoctl = {"SetProductID", "SetVenderID", "UsbOpenBulk", "UsbOpenCont"};
+  // A decorated C++ name runs past 255 bytes.
+  std::vector<std::string> longName = kAllExports;
+  longName.insert(longName.begin(), "_Z" + std::string(300, 'x'));
   const Case cases[] = {
       {"32-bit library", Image(0x14C, true, kAllExports, false), Machine::I386, ""},
       {"64-bit library", Image(0x8664, true, kAllExports, true), Machine::Amd64, ""},
+      {"an export name of 302 bytes", Image(0x14C, true, longName, false), Machine::I386, ""},
       {"64-bit for a 32-bit installer", Image(0x8664, true, kAllExports, true), Machine::I386,
        "x.dll is a 64-bit DLL; this installer needs the 32-bit HostPortLib.dll."},
       {"32-bit for a 64-bit installer", Image(0x14C, true, kAllExports, false), Machine::Amd64,

@@ -420,9 +420,10 @@ expect_resource_lines() {  # what rc line...
     done
 }
 
-# The project version of the build under test, e.g. 1.0.0.
+# The version of the build under test, e.g. 1.0.0.243 (the project's and
+# the build number).
 build_version() {
-    sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt"
+    sed -n 's/^RX_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt"
 }
 
 manifest_of() {  # rc
@@ -434,9 +435,9 @@ manifest_of() {  # rc
 expect_manifest_identity() {  # what manifest name version
     local own=amd64 identity
     [ "$arch" = i686 ] && own=x86
-    identity=$(grep -A1 "name=\"\"$3\"\" version=\"\"$4.0\"\"" <<<"$2")
+    identity=$(grep -A1 "name=\"\"$3\"\" version=\"\"$4\"\"" <<<"$2")
     grep -q "processorArchitecture=\"\"$own\"\"" <<<"$identity" ||
-        fail "$1: the manifest does not name $3 version $4.0 and architecture $own"
+        fail "$1: the manifest does not name $3 version $4 and architecture $own"
 }
 
 check_resources() {
@@ -445,10 +446,11 @@ check_resources() {
     # The version record carries the project's version.
     local version
     version=$(build_version)
-    [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { fail "no project version in the build's cache"; return; }
+    [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || { fail "no version in the build's cache"; return; }
     local numbers=${version//./, }
-    expect_resource_lines "the program" "$rc" " FILEVERSION $numbers, 0" " PRODUCTVERSION $numbers, 0" \
-        "      VALUE \"FileVersion\", \"$version.0\"" "      VALUE \"ProductVersion\", \"$version.0\"" \
+    expect_resource_lines "the program" "$rc" " FILEVERSION $numbers" " PRODUCTVERSION $numbers" \
+        "      VALUE \"FileVersion\", \"$version\"" "      VALUE \"ProductVersion\", \"$version\"" \
+        '      VALUE "CompanyName", "RX-8140KT tool developers"' \
         "      VALUE \"FileDescription\", \"$TITLE\"" "      VALUE \"ProductName\", \"$TITLE\"" \
         '128 14 /* RT_GROUP_ICON */' \
         '    "\040\040\020\000", 1, 4,' '    "\020\020\020\000", 1, 4,' \
@@ -485,8 +487,8 @@ check_diag_resources() {
     local rc version
     rc=$("$windres" -i "$diag" -O rc 2>&1) || { fail "cannot read the resources of rx8140kt-diag.exe: $rc"; return; }
     version=$(build_version)
-    expect_resource_lines rx8140kt-diag.exe "$rc" " FILEVERSION ${version//./, }, 0" \
-        "      VALUE \"FileVersion\", \"$version.0\"" '      VALUE "OriginalFilename", "rx8140kt-diag.exe"' \
+    expect_resource_lines rx8140kt-diag.exe "$rc" " FILEVERSION ${version//./, }" \
+        "      VALUE \"FileVersion\", \"$version\"" '      VALUE "OriginalFilename", "rx8140kt-diag.exe"' \
         '1 24 /* RT_MANIFEST */'
     local manifest
     manifest=$(manifest_of "$rc")

@@ -1,14 +1,18 @@
 // The custom actions of the MSI package for the vendor's HostPortLib.dll,
 // given as the property HOSTPORTDLL:
+//   CheckNotRunning    (immediate) refuses any installation, upgrade or
+//                      removal while the tool or rx8140kt-diag runs
 //   CheckHostPortDll   (immediate) refuses a file that is not the library
-//                      for this package's architecture, with its reason;
-//                      else hands the file and INSTALLDIR to CopyHostPortDll
+//                      for this package's architecture, and USB IDs that
+//                      are not 4 hex digits, with the reason; else hands
+//                      the file and INSTALLDIR to CopyHostPortDll
 //   CopyHostPortDll    (deferred) copies it into the program folder and
 //                      notes that the installer put it there
-//   RemoveHostPortDll  (deferred, on uninstall but not on an upgrade)
-//                      deletes the file the note names, the note and the
-//                      package's registry key; a library copied by hand
-//                      has no note and stays
+//   RemoveHostPortDll  (deferred, at every removal, after RemoveFiles)
+//                      deletes the file the note names and the note once
+//                      no program of ours is left beside it (an upgrade's
+//                      new product keeps it), then the package's registry
+//                      key; a library copied by hand has no note and stays
 #include <windows.h>
 
 #include <msi.h>
@@ -16,6 +20,7 @@
 
 #include <string>
 
+#include "setup_options.h"
 #include "vendor_dll_check.h"
 
 namespace {
@@ -25,6 +30,9 @@ const char kPackageKey[] = "Software\\RX8140KT-SensorAdjust";
 const char kNoteKey[] = "Software\\RX8140KT-SensorAdjust\\HostPortLib";
 const char kNoteValue[] = "Installed";
 const char kLibraryName[] = "HostPortLib.dll";
+const char kProgramName[] = "rx8140kt-sensor-adjust.exe";
+// The single-instance lock of the tool and rx8140kt-diag.
+const char kLockName[] = "RX-8140KT color sensor adjustment tool";
 
 std::string Property(MSIHANDLE install, const char* name) {
   DWORD size = 0;
@@ -55,7 +63,27 @@ std::string InFolder(std::string folder) {
 
 }  // namespace
 
+extern "C" __declspec(dllexport) UINT __stdcall CheckNotRunning(MSIHANDLE install) {
+  HANDLE lock = OpenMutexA(SYNCHRONIZE, FALSE, kLockName);
+  if (lock == nullptr) return ERROR_SUCCESS;
+  CloseHandle(lock);
+  ReportError(install, "The RX-8140KT color sensor adjustment tool or rx8140kt-diag is running. Close it and "
+                       "try again. Nothing was changed.");
+  return ERROR_INSTALL_FAILURE;
+}
+
 extern "C" __declspec(dllexport) UINT __stdcall CheckHostPortDll(MSIHANDLE install) {
+  for (const char* name : {"PRINTER_VENDOR_ID", "PRINTER_PRODUCT_ID"}) {
+    const std::string given = Property(install, name);
+    if (given.empty()) continue;
+    const std::string id = setup_options::UsbId(given);
+    if (id.empty()) {
+      ReportError(install, std::string("Cannot read the USB ID ") + name + "=" + given +
+                               " (4 hex digits, e.g. 04B8 or 0x04B8). Nothing was installed.");
+      return ERROR_INSTALL_FAILURE;
+    }
+    MsiSetPropertyA(install, name, id.c_str());
+  }
   const std::string path = Property(install, "HOSTPORTDLL");
   if (path.empty()) return ERROR_SUCCESS;
   const std::string reason = vendor_dll::CheckFile(path, vendor_dll::OwnMachine());
@@ -76,8 +104,14 @@ extern "C" __declspec(dllexport) UINT __stdcall CopyHostPortDll(MSIHANDLE instal
     return ERROR_INSTALL_FAILURE;
   }
   const std::string from = data.substr(0, cut), to = InFolder(data.substr(cut + 1));
-  if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) {
-    ReportError(install, "Cannot copy " + from + " to " + to + " (error " + std::to_string(GetLastError()) + ").");
+  // Through a new name: a copy that fails leaves the file there as it was,
+  // and the installation is rolled back.
+  const std::string part = to + ".new";
+  if (!CopyFileA(from.c_str(), part.c_str(), FALSE) ||
+      !MoveFileExA(part.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD error = GetLastError();
+    DeleteFileA(part.c_str());
+    ReportError(install, "Cannot copy " + from + " to " + to + " (error " + std::to_string(error) + ").");
     return ERROR_INSTALL_FAILURE;
   }
   HKEY key;
@@ -101,7 +135,16 @@ extern "C" __declspec(dllexport) UINT __stdcall RemoveHostPortDll(MSIHANDLE) {
   DWORD size = sizeof copied - 1;
   if (RegGetValueA(HKEY_LOCAL_MACHINE, kNoteKey, kNoteValue, RRF_RT_REG_SZ, nullptr, copied, &size) ==
       ERROR_SUCCESS) {
+    std::string folder = copied;
+    folder.erase(folder.find_last_of('\\') == std::string::npos ? 0 : folder.find_last_of('\\') + 1);
+    // A program of ours still there: another installation (the upgrade's
+    // new product) keeps the library, and the note.
+    if (GetFileAttributesA((folder + kProgramName).c_str()) != INVALID_FILE_ATTRIBUTES) return ERROR_SUCCESS;
     DeleteFileA(copied);
+    // RemoveFiles has run: the folders go once they are empty.
+    for (const char* sub : {"screenshots\\linux", "screenshots\\windows", "screenshots", ""}) {
+      RemoveDirectoryA((folder + sub).c_str());
+    }
   }
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, kNoteKey);
   // The package's key, which Windows Installer leaves once its values are gone.

@@ -32,10 +32,11 @@ class Reader {
   bool U16(std::size_t at, std::uint32_t* value) const { return Bytes(at, 2, value); }
   bool U32(std::size_t at, std::uint32_t* value) const { return Bytes(at, 4, value); }
 
-  // A NUL-terminated name of at most 255 characters.
+  // A NUL-terminated name, of any length within the image (decorated C++
+  // names run to kilobytes).
   bool Name(std::size_t at, std::string* name) const {
     name->clear();
-    for (std::size_t i = at; i < image_.size() && i - at < 256; ++i) {
+    for (std::size_t i = at; i < image_.size(); ++i) {
       if (image_[i] == '\0') return true;
       name->push_back(image_[i]);
     }

@@ -6,10 +6,12 @@
 # the refusals of a wrong library or folder; the signing of every file.
 
 installer_uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
-installer_product="RX-8140KT color sensor adjustment tool"
+installer_product="RX-8140KT color sensor adjustment tool (64-bit)"
+[ "$arch" = i686 ] && installer_product="RX-8140KT color sensor adjustment tool (32-bit)"
+# The names in the program folder (the guide's pictures in screenshots/).
 installer_files() {
-    local files="LICENSE.txt README.txt rx8140kt-sensor-adjust.exe"
-    [ -f "$build/src/diag/rx8140kt-diag.exe" ] && files="LICENSE.txt README.txt rx8140kt-diag.exe rx8140kt-sensor-adjust.exe"
+    local files="LICENSE.txt README.txt rx8140kt-sensor-adjust.exe screenshots service-guide.md"
+    [ -f "$build/src/diag/rx8140kt-diag.exe" ] && files="$files rx8140kt-diag.exe"
     echo "$files"
 }
 
@@ -54,9 +56,10 @@ winpath() {
 installer_entries() {  # view
     wine reg query "$installer_uninstall_key" /s "/reg:$1" 2>/dev/null | tr -d '\r' |
         awk -v name="$installer_product" '
-            /^HKEY/ { if (block ~ "DisplayName +REG_SZ +" name "\n") printf "%s\n", block; block = $0 "\n"; next }
+            function ours() { return index(block, "    DisplayName    REG_SZ    " name "\n") > 0 }
+            /^HKEY/ { if (ours()) printf "%s\n", block; block = $0 "\n"; next }
             { block = block $0 "\n" }
-            END { if (block ~ "DisplayName +REG_SZ +" name "\n") printf "%s\n", block }'
+            END { if (ours()) printf "%s\n", block }'
 }
 
 expect_entry() {  # what view version
@@ -81,12 +84,14 @@ expect_folder() {  # what names
 # The shortcuts of the Start-menu folder: the tool, README.txt and (with
 # rx8140kt-diag) a console in the program folder with its help.
 expect_shortcuts() {  # what folder
-    local names="README.lnk RX-8140KT color sensor adjustment tool.lnk"
-    [ -f "$build/src/diag/rx8140kt-diag.exe" ] && names="$names rx8140kt-diag console.lnk"
-    expect_eq "$1: Start-menu entries" "$names" "$(ls "$2" 2>/dev/null | sort | tr '\n' ' ' | sed 's/ $//')"
+    local names
+    names=$({ echo README.lnk; echo "$installer_product.lnk"; echo "Service guide.lnk"
+        [ -f "$build/src/diag/rx8140kt-diag.exe" ] && echo "rx8140kt-diag console.lnk"; } | sort | tr '\n' '|')
+    expect_eq "$1: Start-menu entries" "$names" "$(ls "$2" 2>/dev/null | sort | tr '\n' '|')"
     # A link holds its target's path (and the console its arguments).
     expect_link "$1" "$2/$installer_product.lnk" "RX-8140KT Sensor Adjust\\rx8140kt-sensor-adjust.exe"
     expect_link "$1" "$2/README.lnk" "RX-8140KT Sensor Adjust\\README.txt"
+    expect_link "$1" "$2/Service guide.lnk" "RX-8140KT Sensor Adjust\\service-guide.md"
     if [ -f "$build/src/diag/rx8140kt-diag.exe" ]; then
         expect_link "$1" "$2/rx8140kt-diag console.lnk" "/k rx8140kt-diag.exe --help"
     fi
@@ -113,9 +118,14 @@ expect_installed_run() {  # what
     expect_tool_ends 10
 }
 
-# The uninstaller runs on from a copy of itself: waits until it is done.
-nsis_uninstall() {  # what
-    timeout 60 wine "$installed/uninstall.exe" /S >>"$case_dir/uninstall.log" 2>&1 || fail "$1: the silent uninstall failed"
+# The entry's silent uninstall, run in place (its exit code is the
+# uninstall's); a copy of it removes uninstall.exe once it has ended.
+# The line runs raw from a batch file (wine would quote the _?= argument).
+nsis_uninstall() {  # what [expected exit code]
+    printf '@"%s\\uninstall.exe" /S _?=%s\r\n@exit /b %%errorlevel%%\r\n' "$installed_win" "$installed_win" \
+        >"$WINEPREFIX/drive_c/uninstall-line.bat"
+    timeout 60 wine cmd /c 'C:\uninstall-line.bat' >>"$case_dir/uninstall.log" 2>&1
+    expect_eq "$1: exit code of the silent uninstall" "${2:-0}" "$?"
     local i
     for i in $(seq 100); do
         [ ! -e "$installed/uninstall.exe" ] && [ ! -e "$menu" ] && [ -z "$(installer_entries "$view")" ] && break
@@ -135,26 +145,36 @@ case_installer() {
     # with Windows line ends.
     local zip=${setup%-setup.exe}.zip top
     top=$(basename "${zip%.zip}")
-    expect_eq "files of the zip" "$top/ $(for f in $files; do echo "$top/$f"; done | tr '\n' ' ' | sed 's/ $//')" \
-        "$(unzip -Z1 "$zip" 2>/dev/null | sort | tr '\n' ' ' | sed 's/ $//')"
+    expect_eq "files of the zip" "$top/ $(for f in $files; do echo "$top/$f"; done | sed 's|/screenshots$|&/|' | sort | tr '\n' ' ' | sed 's/ $//')" \
+        "$(unzip -Z1 "$zip" 2>/dev/null | grep -v '^[^/]*/screenshots/.' | sort | tr '\n' ' ' | sed 's/ $//')"
+    unzip -Z1 "$zip" | grep -qx "$top/screenshots/windows/main-dialog.png" || fail "the zip has no pictures of the guide"
     unzip -p "$zip" "$top/rx8140kt-sensor-adjust.exe" | cmp -s - "$exe" || fail "the zip's program is not the build's"
     unzip -p "$zip" "$top/README.txt" | grep -q 'HostPortLib\.dll into the same folder as rx8140kt-sensor-adjust\.exe\.'$'\r''$' ||
         fail "the zip's README.txt does not say where the library goes, with Windows line ends"
     unzip -p "$zip" "$top/LICENSE.txt" | grep -q '^MIT License'$'\r''$' || fail "the zip's LICENSE.txt is not the licence"
 
     # With the library: it is copied, and listed as the installer's.
-    timeout 60 wine "$setup" /S "/HOSTPORTDLL=$(winpath "$dll_complete")" >"$case_dir/setup.log" 2>&1 ||
+    # The option quoted whole, as PowerShell passes a value with a blank
+    # (wine quotes an argument that holds one).
+    local spaced=$WINEPREFIX/drive_c/a\ b
+    mkdir -p "$spaced"
+    cp "$dll_complete" "$spaced/HostPortLib.dll"
+    timeout 60 wine "$setup" /S '/HOSTPORTDLL=C:\a b\HostPortLib.dll' >"$case_dir/setup.log" 2>&1 ||
         { fail "the silent install failed"; return; }
+    rm -rf "$spaced"
     expect_folder "installed files" "HostPortLib.dll $files installed-files.txt uninstall.exe"
     cmp -s "$exe" "$installed/rx8140kt-sensor-adjust.exe" || fail "the installed program is not the build's"
     cmp -s "$dll_complete" "$installed/HostPortLib.dll" || fail "the installed library is not the one given"
-    expect_eq "the installer's list" "HostPortLib.dll $files" \
-        "$(tr -d '\r' <"$installed/installed-files.txt" | sort | tr '\n' ' ' | sed 's/ $//')"
+    local list
+    list=$(iconv -f UTF-16LE -t UTF-8 "$installed/installed-files.txt" | tr -d '\r')
+    expect_eq "the list's marker" "RX8140KT-SensorAdjust $suffix setup: installed files" "$(head -n 1 <<<"$list")"
+    grep -qx HostPortLib.dll <<<"$list" || fail "the list does not hold the library the installer copied"
+    grep -qx 'screenshots\\windows\\main-dialog.png' <<<"$list" || fail "the list does not hold the guide's pictures"
     expect_shortcuts "NSIS" "$menu"
     expect_entry "NSIS" "$view" "$version"
     local entry
     entry=$(installer_entries "$view")
-    grep -qF "QuietUninstallString    REG_SZ    \"$installed_win\\uninstall.exe\" /S" <<<"$entry" ||
+    grep -qF "QuietUninstallString    REG_SZ    \"$installed_win\\uninstall.exe\" /S _?=$installed_win" <<<"$entry" ||
         fail "the entry has no silent uninstall of the installed uninstaller"
     expect_installed_run "NSIS"
 
@@ -162,6 +182,8 @@ case_installer() {
     # copy the first one made stays the installer's; the user's own file
     # in the folder outlives the uninstall.
     timeout 60 wine "$setup" /S >>"$case_dir/setup.log" 2>&1 || fail "the second install failed"
+    cmp -s "$dll_complete" "$installed/HostPortLib.dll" || fail "the reinstall removed the library the first one copied"
+    expect_entry "NSIS reinstall" "$view" "$version"
     echo "my notes" >"$installed/notes.txt"
     nsis_uninstall "with the installer's library"
     expect_folder "left after the uninstall" "notes.txt"
@@ -244,7 +266,7 @@ case_installer_refusals() {
     for entry in "${bad[@]}"; do
         dll=${entry%%|*} reason=${entry#*|}
         timeout 60 wine "$setup" /S "/HOSTPORTDLL=$(winpath "$dll")" >/dev/null 2>&1
-        expect_eq "NSIS status with $dll" 2 "$?"
+        expect_eq "NSIS status with $dll" 12 "$?"
         [ ! -e "$installed" ] || fail "NSIS with $dll installed: $(ls -A "$installed" | tr '\n' ' ')"
         # The installer shows the check's reason.
         local said
@@ -263,11 +285,97 @@ case_installer_refusals() {
     mkdir -p "$vendor"
     echo "the vendor's" >"$vendor/README.txt"
     timeout 60 wine "$setup" /S '/D=C:\Vendor' >/dev/null 2>&1
-    expect_eq "NSIS status for a foreign folder" 2 "$?"
+    expect_eq "NSIS status for a foreign folder" 13 "$?"
     expect_eq "the foreign folder" "README.txt" "$(ls -A "$vendor" | tr '\n' ' ' | sed 's/ $//')"
     grep -qx "the vendor's" "$vendor/README.txt" || fail "the foreign folder's README.txt was overwritten"
     expect_no_entry "foreign folder"
     rm -rf "$vendor"
+
+    # Command lines, each written raw into a batch file (wine would quote
+    # the arguments): the status, and nothing installed.
+    local line expected
+    for entry in "10|/S /HOSTPORTDL=C:\\x.dll" "10|/S /s" "11|/S /PRINTER_VENDOR_ID=12345" \
+        "11|/S /D=C:\\Tools /S" "11|/S /D=Tools"; do
+        expected=${entry%%|*} line=${entry#*|}
+        printf '@"%s" %s\r\n@exit /b %%errorlevel%%\r\n' "$(winpath "$setup")" "$line" >"$WINEPREFIX/drive_c/setup-line.bat"
+        timeout 60 wine cmd /c 'C:\setup-line.bat' >/dev/null 2>&1
+        expect_eq "NSIS status for [$line]" "$expected" "$?"
+        expect_no_entry "[$line]"
+        [ ! -e "$installed" ] || fail "[$line] installed: $(ls -A "$installed" | tr '\n' ' ')"
+    done
+    local log
+    log=$(ls "$WINEPREFIX"/drive_c/users/*/Temp/rx8140kt-setup-$suffix.log 2>/dev/null | head -n 1)
+    iconv -f UTF-16 -t UTF-8 "$log" 2>/dev/null | grep -qF 'refused (exit code 10): unknown option /HOSTPORTDL=C:\x.dll' ||
+        fail "the setup log does not give the refusal of a misspelt option"
+
+    # /D= quoted as a value: that folder; then a second folder and an
+    # uninstall while the tool runs are refused.
+    printf '@"%s" /S /D="C:\\Tools\\V4 Quoted"\r\n@exit /b %%errorlevel%%\r\n' "$(winpath "$setup")" \
+        >"$WINEPREFIX/drive_c/setup-line.bat"
+    timeout 60 wine cmd /c 'C:\setup-line.bat' >/dev/null 2>&1
+    expect_eq "NSIS status for /D=\"C:\\Tools\\V4 Quoted\"" 0 "$?"
+    local quoted=$WINEPREFIX/drive_c/Tools/V4\ Quoted
+    [ -f "$quoted/rx8140kt-sensor-adjust.exe" ] || { fail "/D=\"...\" did not install into that folder"; return; }
+    timeout 60 wine "$setup" /S '/D=C:\Tools\Elsewhere' >/dev/null 2>&1
+    expect_eq "NSIS status for a second folder" 14 "$?"
+    [ ! -e "$WINEPREFIX/drive_c/Tools/Elsewhere" ] || fail "a second folder was made"
+    installed=$quoted installed_win='C:\Tools\V4 Quoted'
+    app_dir=$installed work_dir=$case_dir/cwd
+    mkdir -p "$work_dir"
+    cp "$dll_complete" "$installed/HostPortLib.dll"
+    start_tool HOSTPORT_SIM=success
+    expect_idle_main || return
+    nsis_uninstall "while the tool runs" 17
+    expect_folder "files after the refused uninstall" "HostPortLib.dll $(installer_files) installed-files.txt uninstall.exe"
+    expect_entry "refused uninstall" "$view" "$version"
+    drive click "$TITLE" 1001 >/dev/null
+    expect_tool_ends 10
+    nsis_uninstall "after the tool ended"
+    expect_folder "left after the uninstall" "HostPortLib.dll"
+    rm -rf "$WINEPREFIX/drive_c/Tools"
+    expect_no_entry "uninstalled"
+}
+
+# The 32- and 64-bit setup programs side by side: each its own folder,
+# entry and Start-menu folder, the shortcuts each to its own program.
+case_installer_side_by_side() {
+    [ -n "$other" ] || return 0
+    installer_setup
+    installer_package dist || return
+    local dir=$case_dir/other
+    "$here/../../scripts/package.sh" windows-from "$other" "$dir" >"$dir.log" 2>&1 ||
+        { fail "cannot package the other build: $(tail -n 5 "$dir.log")"; return; }
+    local mine theirs
+    mine=$(ls "$case_dir"/dist/*-setup.exe) theirs=$(ls "$dir"/*-setup.exe)
+    timeout 60 wine "$mine" /S >/dev/null 2>&1 || fail "the install of this architecture failed"
+    timeout 60 wine "$theirs" /S >/dev/null 2>&1 || fail "the install of the other architecture failed"
+    local programs=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs
+    expect_link "own shortcut" "$menu/$installer_product.lnk" "$installed_win\\rx8140kt-sensor-adjust.exe"
+    local folder32="C:\\Program Files (x86)" folder64="C:\\Program Files"
+    local t32="$programs/RX-8140KT color sensor adjustment tool (32-bit)/RX-8140KT color sensor adjustment tool (32-bit).lnk"
+    local t64="$programs/RX-8140KT color sensor adjustment tool (64-bit)/RX-8140KT color sensor adjustment tool (64-bit).lnk"
+    expect_link "32-bit shortcut" "$t32" "$folder32\\RX-8140KT Sensor Adjust\\rx8140kt-sensor-adjust.exe"
+    expect_link "64-bit shortcut" "$t64" "$folder64\\RX-8140KT Sensor Adjust\\rx8140kt-sensor-adjust.exe"
+    expect_eq "entries in the 32-bit registry" 1 "$(wine reg query "$installer_uninstall_key" /s /reg:32 | grep -c 'DisplayName.*(32-bit)')"
+    expect_eq "entries in the 64-bit registry" 1 "$(wine reg query "$installer_uninstall_key" /s /reg:64 | grep -c 'DisplayName.*(64-bit)')"
+    nsis_uninstall "this architecture"
+    [ -f "$t32" ] && [ -f "$t64" ] && fail "removing one left both shortcuts"
+    [ -f "$t32" ] || [ -f "$t64" ] || fail "removing one took the other's shortcut"
+}
+
+# What the MSI tables must hold, read with msitools: a rebuild of the same
+# version upgrades (VersionMaxInclusive), HOSTPORTDLL and the IDs are
+# secure properties.
+case_msi_tables() {
+    installer_setup
+    installer_package dist || return
+    local msi
+    msi=$(ls "$case_dir"/dist/*.msi)
+    msiinfo export "$msi" Property | tr -d '\r' | grep -q $'^SecureCustomProperties\t.*HOSTPORTDLL' ||
+        fail "HOSTPORTDLL is not in SecureCustomProperties: $(msiinfo export "$msi" Property | grep Secure)"
+    local attributes
+    attributes=$(msiinfo export "$msi" Upgrade | tr -d '\r' | awk -F '\t' '$7 == "WIX_UPGRADE_DETECTED" { print $5 }')
+    (( (attributes & 0x200) != 0 )) || fail "the upgrade does not include the same version (attributes $attributes)"
 }
 
 # With a certificate every Windows file of the packages is signed and
@@ -306,4 +414,6 @@ case_signing() {
 wine_case --long installer case_installer
 wine_case --long msi case_msi
 wine_case --long installer-refusals case_installer_refusals
+wine_case installer-side-by-side case_installer_side_by_side
+wine_case msi-tables case_msi_tables
 wine_case signing case_signing
