@@ -1,5 +1,6 @@
 #include "adjust/adjustment_sequence.h"
 
+#include "platform/interruption.h"
 #include "protocol/printer_control.h"
 
 namespace {
@@ -28,6 +29,9 @@ DWORD CAdjustmentSequence::ReadyTimeoutMs() const {
 
 template <typename Step>
 BOOL CAdjustmentSequence::PerformConnected(CUsbPrinter* pPrinter, Step step) {
+    // An interruption from here on ends the run by its failure path
+    // (protocol/interruption_gate.h); the PC stays awake meanwhile.
+    const platform::RunInProgress run;
     const BOOL connected = ConnectPrinter(pPrinter);
     if (connected) {
         step();
@@ -48,6 +52,7 @@ BOOL CAdjustmentSequence::PerformReadyCheck(CUsbPrinter* pPrinter, DWORD timeout
 }
 
 BOOL CAdjustmentSequence::PerformRestart(CUsbPrinter* pPrinter) {
+    const platform::RunInProgress run;
     const BOOL opened = OpenPrinter(pPrinter);
     m_reporter.OnRunOver();
     if (opened) {

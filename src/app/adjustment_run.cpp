@@ -5,6 +5,10 @@
 #include "app/resource.h"
 #include "app/run_messages.h"
 #include "app/sensor_adjust_dlg.h"
+#include "platform/interruption.h"
+#include "protocol/interruption_gate.h"
+
+#include <string>
 
 // How the dialog reports a run: each message in a box owned by the dialog;
 // when the run is over, START (if given) enabled and focused again.
@@ -12,8 +16,11 @@ class CDialogRunReporter : public CRunReporter {
 public:
     CDialogRunReporter(CSensorAdjustDlg& dlg, CWnd* pStart) : m_dlg(dlg), m_pStart(pStart) {}
 
+    // An interrupted run ends without a box.
     void ShowRunMessage(RunMessage message) override {
-        m_dlg.ShowRunMessage(RunMessageStringId(message), RunCaptionText(CaptionOf(message)));
+        if (!platform::Interrupted()) {
+            m_dlg.ShowRunMessage(RunMessageStringId(message), RunCaptionText(CaptionOf(message)));
+        }
     }
 
     void OnRunOver() override {
@@ -54,6 +61,13 @@ void CSensorAdjustDlg::OnStart() {
     CUsbPrinter printer;
     CDialogRunReporter reporter(*this, pStart);
     CAdjustmentSequence(m_params, reporter).Perform(&printer);
+    if (platform::Interrupted()) {
+        printer.Close();
+        platform::EndAfterInterruption(
+            (std::string("interrupted by ") + platform::InterruptionName(platform::PendingInterruption()) +
+             "; " + SafeEndingSummary())
+                .c_str());
+    }
 }
 
 BOOL CSensorAdjustDlg::ConnectPrinter(CUsbPrinter* pPrinter) {

@@ -4,6 +4,7 @@
 #include "app/sensor_adjust_dlg.h"
 #include "link/binding_failure.h"
 #include "link/usb_lib_binding.h"
+#include "platform/interruption.h"
 
 #include <cstdio>
 #include <string>
@@ -44,6 +45,10 @@ CSensorAdjustApp::CSensorAdjustApp() : CWinApp(nullptr) {}
 CSensorAdjustApp::~CSensorAdjustApp() = default;
 
 BOOL CSensorAdjustApp::InitInstance() {
+#ifndef _WIN32
+    // SIGTERM, SIGHUP and SIGINT end a run by its failure path, without a box.
+    platform::InstallInterruptionHandlers("rx8140kt-sensor-adjust");
+#endif
     HANDLE hMutex = CreateMutexA(nullptr, TRUE, APP_TITLE);
     if (hMutex == nullptr) {
         // Never silent: without the lock a second copy could run beside us.

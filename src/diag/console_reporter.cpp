@@ -2,6 +2,8 @@
 
 #include "adjust/adjustment_sequence.h"
 #include "app/run_messages.h"
+#include "platform/interruption.h"
+#include "protocol/interruption_gate.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -37,6 +39,10 @@ std::string ValuesText(const std::vector<unsigned>& values) {
     }
     return text;
 }
+
+// A failed step's word: a request that the interruption kept back never
+// reached the printer.
+const char* Failed() { return LastRequestRefused() ? "not sent, the run is being interrupted" : "failed"; }
 
 }  // namespace
 
@@ -78,6 +84,7 @@ void ConsoleReporter::ShowRunMessage(RunMessage message) {
     const UINT id = RunMessageStringId(message);
     const char* caption = RunCaptionText(CaptionOf(message));
     m_report.outcome = Outcome{message, MessageName(id), caption, StringTableText(id)};
+    if (platform::Interrupted()) return;  // the tool shows no box either; the last line says why
     Line("%s: %s [%s]", caption, MessageText(id).c_str(), MessageName(id).c_str());
 }
 
@@ -96,8 +103,11 @@ void ConsoleReporter::OnOpen(BOOL ok) {
 void ConsoleReporter::OnEWU(bool ok) {
     m_report.ewu = ok;
     Add(StepKind::EWU, ok);
-    Line(ok ? "EWU: sent; the printer will be restarted at the end, as the tool restarts it after every EWU"
-            : "EWU: not written");
+    if (ok) {
+        Line("EWU: sent; the printer will be restarted at the end, as the tool restarts it after every EWU");
+    } else {
+        Line("EWU: %s", LastRequestRefused() ? Failed() : "not written");
+    }
 }
 
 void ConsoleReporter::OnStatusQuery(StatusQueryResult result, const BYTE* reply, const PrinterStatus* status) {
@@ -123,7 +133,11 @@ void ConsoleReporter::OnStatusQuery(StatusQueryResult result, const BYTE* reply,
         const char* why = result == StatusQueryResult::PipesClosed  ? "the pipes are not open"
                           : result == StatusQueryResult::WriteFailed ? "GD0 could not be written"
                                                                      : "no whole reply of 72 bytes was read";
-        Line("status query %d: failed: %s", m_statusQueries, why);
+        if (result == StatusQueryResult::WriteFailed && LastRequestRefused()) {
+            Line("status query %d: %s", m_statusQueries, Failed());
+        } else {
+            Line("status query %d: failed: %s", m_statusQueries, why);
+        }
     }
 }
 
@@ -194,19 +208,19 @@ void ConsoleReporter::OnReadyCheck(const ReadyVerdict& verdict) {
 
 void ConsoleReporter::OnVM(int mode, BOOL ok) {
     Add(mode != 0 ? StepKind::VMOn : StepKind::VMOff, ok != FALSE).values = {static_cast<unsigned>(mode)};
-    Line("vM %s: %s", mode != 0 ? "on" : "off", ok ? "ok" : "failed");
+    Line("vM %s: %s", mode != 0 ? "on" : "off", ok ? "ok" : Failed());
 }
 
 void ConsoleReporter::OnA69C(BOOL ok) {
     Add(StepKind::A69C, ok != FALSE);
-    Line("a69C: %s", ok ? "ok" : "failed");
+    Line("a69C: %s", ok ? "ok" : Failed());
 }
 
 void ConsoleReporter::OnSensorPoll(BOOL ok, const SensorReading& r) {
     ++m_sensorPolls;
     Step& step = Add(StepKind::SensorPoll, ok != FALSE);
     if (!ok) {
-        Line("sensor poll %d: failed", m_sensorPolls);
+        Line("sensor poll %d: %s", m_sensorPolls, Failed());
         return;
     }
     step.values = {r.wValue1, r.wValue2, r.wValue3};
@@ -224,13 +238,17 @@ void ConsoleReporter::OnSensorTimeout() { Line("sensor: no reading within the ti
 void ConsoleReporter::OnWriteValues(BOOL ok, const AdjustValues& v) {
     Step& step = Add(StepKind::WriteValues, ok != FALSE);
     step.values = {v.wValue1, v.wValue2, v.wValue3, v.wValue4};
+    if (!ok && LastRequestRefused()) {
+        Line("values %s: %s", Failed(), ValuesText(step.values).c_str());
+        return;
+    }
     Line(ok ? "values written: %s" : "values not written: %s", ValuesText(step.values).c_str());
 }
 
 void ConsoleReporter::OnReadValues(BOOL ok, const AdjustValues& v) {
     Step& step = Add(StepKind::ReadValues, ok != FALSE);
     if (!ok) {
-        Line("values read back: failed");
+        Line("values read back: %s", Failed());
         return;
     }
     step.values = {v.wValue1, v.wValue2, v.wValue3, v.wValue4};
@@ -249,7 +267,9 @@ void ConsoleReporter::OnRunOver() {
 void ConsoleReporter::OnRestart(BOOL ok) {
     m_report.restart = ok != FALSE;
     Add(StepKind::Restart, ok != FALSE);
-    if (!ok) {
+    if (!ok && LastRequestRefused()) {
+        Line("restart: BREBOOT-PRINTER %s", Failed());
+    } else if (!ok) {
         Line("restart: BREBOOT-PRINTER not written; the printer was not restarted");
     } else if (m_report.ewu) {
         Line("restart: BREBOOT-PRINTER sent; the printer is restarting, as the tool restarts it after every EWU");

@@ -3,6 +3,8 @@
 #include "adjust/adjustment_sequence.h"
 #include "diag/console_reporter.h"
 #include "diag/library_messages.h"
+#include "platform/interruption.h"
+#include "protocol/interruption_gate.h"
 #include "trace/quoted_text.h"
 #include "trace/trace_file.h"
 
@@ -90,6 +92,14 @@ int RunCommand(const Options& options, WireTrace& trace, std::FILE* out, Report*
     if (!trace.Stop()) {
         report->error = "cannot write the trace file " + trace::Quoted(options.tracePath) + ": " + trace.Error();
         report->exitStatus = kExitOutputError;
+    }
+    const platform::Interruption interruption = platform::PendingInterruption();
+    if (interruption != platform::Interruption::None) {
+        // The run ended by its failure path; this is the one line about it.
+        report->interrupted = platform::InterruptionName(interruption);
+        report->error = "interrupted by " + report->interrupted + "; " + SafeEndingSummary() +
+                        (report->error.empty() ? "" : "; " + report->error);
+        report->exitStatus = platform::InterruptionExitStatus(interruption);
     }
     if (!options.json) {
         errno = 0;

@@ -7,6 +7,7 @@
 #include "link/binding_failure.h"
 #include "link/library_search.h"
 #include "link/usb_lib_binding.h"
+#include "platform/interruption.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
         return OutputError(errno);
     }
 #endif
+    // After the check above: the handlers' pipe must not take standard output's place.
+    platform::InstallInterruptionHandlers("rx8140kt-diag");
     Report report;
     const int status = Run(argc, argv, report);
     return CloseStdout(status, report);

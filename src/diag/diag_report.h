@@ -61,6 +61,8 @@ struct Report {
     std::optional<Outcome> outcome;
     std::optional<bool> restart;
     std::vector<std::string> libraryMessages;
+    // What interrupted the command ("SIGTERM"); "" when nothing did.
+    std::string interrupted;
     std::string error;
     // Why a write to the command's output first failed (an errno value);
     // 0 while none has.

@@ -178,6 +178,7 @@ std::string ToJson(const Report& report) {
     std::vector<std::string> messages;
     for (const std::string& line : report.libraryMessages) messages.push_back(Quote(line));
     o.Raw("library_messages", Array(messages));
+    if (!report.interrupted.empty()) o.Str("interrupted", report.interrupted);
     if (!report.error.empty()) o.Str("error", report.error);
     return o.Text() + "\n";
 }

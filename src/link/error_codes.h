@@ -7,4 +7,5 @@ enum : int {
     ERR_OPEN_FAILED = 100,
     ERR_IO = 101,
     ERR_TIMEOUT = 203,
+    ERR_INTERRUPTED = 204,  // the request was not written: the run is being interrupted
 };

@@ -77,7 +77,9 @@ BOOL CloseHandle(HANDLE object);
 
 // Milliseconds of the monotonic clock, wrapping at 2^32 as Windows' does.
 DWORD GetTickCount();
-// Sleeps the whole time, even when a signal interrupts it.
+// Sleeps the whole time, even when a signal interrupts it; a request to
+// interrupt the run (platform/interruption.h) ends it early once the
+// handlers are installed.
 void Sleep(DWORD milliseconds);
 #endif
 

@@ -1,5 +1,7 @@
 #include "protocol/exchange_tap.h"
 
+#include "protocol/interruption_gate.h"
+
 namespace {
 
 CExchangeTap* g_tap = nullptr;
@@ -13,7 +15,14 @@ CExchangeTap* SetExchangeTap(CExchangeTap* tap) {
 }
 
 DWORD TapWrite(CUsbPrinter& link, const void* data, DWORD length) {
+    const BYTE* request = static_cast<const BYTE*>(data);
+    if (!MayWriteRequest(request, length)) {
+        // Nothing reaches the wire, so the tap sees nothing.
+        link.m_nLastError = ERR_INTERRUPTED;
+        return 0;
+    }
     const DWORD moved = link.Write(data, length);
+    NoteRequestWritten(request, length, moved);
     if (g_tap != nullptr) {
         g_tap->OnWrite(static_cast<const BYTE*>(data), length, moved);
     }

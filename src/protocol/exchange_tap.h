@@ -17,6 +17,7 @@ public:
 // Installs a tap (nullptr: none); returns the previous one.
 CExchangeTap* SetExchangeTap(CExchangeTap* tap);
 
-// The link's Write and Read, shown to the tap.
+// The link's Write and Read, shown to the tap. A request that the
+// interruption gate refuses fails with ERR_INTERRUPTED (interruption_gate.h).
 DWORD TapWrite(CUsbPrinter& link, const void* data, DWORD length);
 DWORD TapRead(CUsbPrinter& link, void* buffer, DWORD length);
