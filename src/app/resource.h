@@ -20,6 +20,7 @@
 #define IDS_LIBRARY_MISSING 2102
 #define IDS_LOCK_UNAVAILABLE 2103
 #define IDS_BOX_OK 2104
+#define IDS_DIAG_HOLDS_PRINTER 3000
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
@@ -28,3 +29,6 @@
 // Title of the main dialog, also the name of the single-instance mutex and
 // the product name of the version record.
 #define APP_TITLE "RX-8140KT color sensor adjustment tool"
+// A second named mutex that rx8140kt-diag holds beside APP_TITLE's, so that
+// the tool tells it from a copy of its own.
+#define DIAG_MUTEX_NAME APP_TITLE " - rx8140kt-diag"

@@ -31,6 +31,14 @@ void ShowStartupBox(UINT textId, const char* name = "") {
 // The exit status: 1 when start-up could not take the lock, else 0.
 int g_exitStatus = 0;
 
+// Whether rx8140kt-diag holds the lock: it holds its own mutex beside it.
+bool DiagHoldsPrinter() {
+    HANDLE diag = CreateMutexA(nullptr, FALSE, DIAG_MUTEX_NAME);
+    const DWORD error = GetLastError();
+    if (diag != nullptr) CloseHandle(diag);
+    return error == ERROR_ALREADY_EXISTS || (diag == nullptr && error == ERROR_ACCESS_DENIED);
+}
+
 }  // namespace
 
 // After g_usbLib, which is constructed first (link/usb_lib_binding.cpp).
@@ -50,6 +58,12 @@ BOOL CSensorAdjustApp::InitInstance() {
     platform::InstallInterruptionHandlers("rx8140kt-sensor-adjust");
 #endif
     HANDLE hMutex = CreateMutexA(nullptr, TRUE, APP_TITLE);
+#ifdef _WIN32
+    // A copy that runs elevated made the mutex: ours may not open it.
+    if (hMutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+        return FALSE;
+    }
+#endif
     if (hMutex == nullptr) {
         // Never silent: without the lock a second copy could run beside us.
         const DWORD error = GetLastError();
@@ -61,9 +75,15 @@ BOOL CSensorAdjustApp::InitInstance() {
         return FALSE;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        // The other copy owns it; ours is only an opened reference. Its
-        // window comes to the front, so that the user sees it run.
+        // The other holder owns it; ours is only an opened reference.
         CloseHandle(hMutex);
+        if (DiagHoldsPrinter()) {
+            CString text;
+            text.LoadString(IDS_DIAG_HOLDS_PRINTER);
+            ui::MessageBox(nullptr, text, APP_TITLE, MB_OK | MB_ICONEXCLAMATION);
+            return FALSE;
+        }
+        // A copy of the tool: its window comes to the front, so that the user sees it run.
         ui::ActivateRunningCopy(APP_TITLE);
         return FALSE;
     }

@@ -98,6 +98,8 @@ int Run(int argc, char** argv, Report& report) {
         return Refuse(options, report, kExitPrinterHeld,
                       "another copy of the tool or of this command holds the printer");
     }
+    // Tells a tool started meanwhile that this command, not a copy of its own, holds the printer.
+    CreateMutexA(nullptr, TRUE, DIAG_MUTEX_NAME);
 
     if (!g_usbLib.Bind(HOSTPORT_LIBRARY_NAME)) {
         return Refuse(options, report, kExitNoLibrary, BindingFailure(g_usbLib));

@@ -50,10 +50,11 @@ int LockNoRead(HANDLE, void*, DWORD, DWORD*) {
 
 const HostPortHandleOps kLockOps = {LockNoTransfer, LockNoRead, LockClose};
 
-// A directory of ours that neither group nor others may write into.
+// A directory of ours that neither group nor others may write into; a
+// symlink counts as the folder it resolves to.
 bool IsPrivateDir(const std::string& path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
            (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
@@ -80,7 +81,7 @@ std::string HomeDir() {
 std::string FindLockFolder() {
     const std::string runtime = RuntimeDir();
     struct stat info {};
-    if (::lstat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+    if (::stat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
         (info.st_mode & 07777) == 0700) {
         return runtime;
     }

@@ -218,6 +218,23 @@ TEST_F(StartUp, SecondCopyEndsSilentlyAndANewOneStartsOnceTheFirstIsGone) {
     EXPECT_EQ(later.lines[1], "dialog IDD_MAIN_DIALOG open");
 }
 
+// While rx8140kt-diag holds the lock (and its own mutex beside it) the tool
+// says so in a box of its own and ends with status 0; nothing is asked of
+// the holder, which has no window.
+TEST_F(StartUp, DiagHoldingThePrinterIsSaidInABox) {
+    platform::SetLockFoldersForTests(m_runtimeDir, "/nonexistent");
+    HANDLE lock = CreateMutexA(nullptr, TRUE, APP_TITLE);
+    ASSERT_NE(lock, nullptr);
+    HANDLE diag = CreateMutexA(nullptr, TRUE, DIAG_MUTEX_NAME);
+    ASSERT_NE(diag, nullptr);
+    const ProbeResult r = RunProbe(kLibs + "/complete", m_runtimeDir);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"box IDS_DIAG_HOLDS_PRINTER \"" APP_TITLE "\" 0x30 owner=none"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "");
+    CloseHandle(diag);
+    CloseHandle(lock);
+}
+
 // Without a private folder for the lock (the runtime folder missing, the
 // home folder writable by others) start-up says so and ends non-zero,
 // before the library is bound and without the main dialog.

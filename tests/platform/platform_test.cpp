@@ -140,7 +140,8 @@ TEST(NamedMutex, SecondCloseFailsAndClosedHandlesAreReused) {
     EXPECT_LT(seen.size(), 100u) << "closed handles are never reused";
 }
 
-enum class Runtime { Private, Missing, GroupReadable, WorldWritable, Symlink };
+enum class Runtime { Private, Missing, GroupReadable, WorldWritable, Symlink, SymlinkToShared, HomeSymlink,
+                     CacheSymlink };
 
 struct LockPlaceCase {
     const char* name;
@@ -166,8 +167,19 @@ TEST_P(LockPlace, IsAFolderOnlyTheUserCanWrite) {
         case Runtime::Symlink:
             ASSERT_EQ(::symlink(dir.MakeDir("elsewhere", 0700).c_str(), dir.Path("runtime").c_str()), 0);
             break;
+        case Runtime::SymlinkToShared:
+            ASSERT_EQ(::symlink(dir.MakeDir("shared", 0777).c_str(), dir.Path("runtime").c_str()), 0);
+            break;
+        // The runtime folder is missing; the home folder, or its .cache, is
+        // a symlink to a private folder of the user's.
+        case Runtime::HomeSymlink:
+            ASSERT_EQ(::symlink(dir.MakeDir("real-home", 0700).c_str(), dir.Path("linked-home").c_str()), 0);
+            break;
+        case Runtime::CacheSymlink:
+            ASSERT_EQ(::symlink(dir.MakeDir("real-cache", 0700).c_str(), dir.Path("home/.cache").c_str()), 0);
+            break;
     }
-    ScopedLockFolders folders(dir.Path("runtime"), home);
+    ScopedLockFolders folders(dir.Path("runtime"), c.runtime == Runtime::HomeSymlink ? dir.Path("linked-home") : home);
     const std::string name = "rx-mutex-test";
 
     HANDLE first = CreateMutexA(nullptr, TRUE, name.c_str());
@@ -191,7 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LockPlaceCase{"runtime_missing", Runtime::Missing, "home/.cache/rx8140kt"},
                       LockPlaceCase{"runtime_group_readable", Runtime::GroupReadable, "home/.cache/rx8140kt"},
                       LockPlaceCase{"runtime_world_writable", Runtime::WorldWritable, "home/.cache/rx8140kt"},
-                      LockPlaceCase{"runtime_a_symlink", Runtime::Symlink, "home/.cache/rx8140kt"}),
+                      LockPlaceCase{"runtime_a_symlink_to_a_private_folder", Runtime::Symlink, "runtime"},
+                      LockPlaceCase{"runtime_a_symlink_to_a_shared_folder", Runtime::SymlinkToShared,
+                                    "home/.cache/rx8140kt"},
+                      LockPlaceCase{"home_a_symlink", Runtime::HomeSymlink, "linked-home/.cache/rx8140kt"},
+                      LockPlaceCase{"cache_a_symlink", Runtime::CacheSymlink, "home/.cache/rx8140kt"}),
     [](const ::testing::TestParamInfo<LockPlaceCase>& param) { return std::string(param.param.name); });
 
 // A home, cache or lock folder that others could write, or no home at all,
@@ -202,15 +218,21 @@ TEST(NamedMutex, RefusesAFolderOthersCanWrite) {
         mode_t homeMode;        // 0: no home folder
         mode_t cacheMode;       // 0: not made beforehand
         mode_t lockFolderMode;  // 0: not made beforehand
-    } cases[] = {{"no_home", 0, 0, 0},
-                 {"home_world_writable", 0777, 0, 0},
-                 {"cache_world_writable", 0700, 0777, 0},
-                 {"cache_group_writable", 0700, 0770, 0},
-                 {"lock_folder_world_writable", 0700, 0700, 0777}};
+        bool cacheLinked;       // .cache a symlink to a folder of cacheMode
+    } cases[] = {{"no_home", 0, 0, 0, false},
+                 {"cache_a_symlink_to_a_shared_folder", 0700, 0777, 0, true},
+                 {"home_world_writable", 0777, 0, 0, false},
+                 {"cache_world_writable", 0700, 0777, 0, false},
+                 {"cache_group_writable", 0700, 0770, 0, false},
+                 {"lock_folder_world_writable", 0700, 0700, 0777, false}};
     for (const auto& c : cases) {
         TempDir dir;
         if (c.homeMode != 0) dir.MakeDir("home", c.homeMode);
-        if (c.cacheMode != 0) dir.MakeDir("home/.cache", c.cacheMode);
+        if (c.cacheLinked) {
+            ASSERT_EQ(::symlink(dir.MakeDir("shared", c.cacheMode).c_str(), dir.Path("home/.cache").c_str()), 0);
+        } else if (c.cacheMode != 0) {
+            dir.MakeDir("home/.cache", c.cacheMode);
+        }
         if (c.lockFolderMode != 0) dir.MakeDir("home/.cache/rx8140kt", c.lockFolderMode);
         ScopedLockFolders folders(dir.Path("runtime"), dir.Path("home"));
 
