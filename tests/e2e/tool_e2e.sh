@@ -8,7 +8,7 @@
 #   tool_e2e.sh TOOL LIBRARY_DIR SCREENSHOT_DIR CASE
 # CASE: success, no-printer, two-printers, ewu-fails, sensor-error,
 # unknown-scenario, about, library-missing (LIBRARY_DIR then holds a library
-# without one of the five exports), second-copy, no-lock-place.
+# without one of the five exports), second-copy, no-lock-place, interrupted.
 # Exit status 0 passed, 1 failed, 77 skipped (a program is missing).
 set -u
 
@@ -262,6 +262,37 @@ case $x_case in
         grep -q '^rx8140kt-sensor-adjust: cannot take the single-instance lock: ' "$x_work/tool.err" ||
             x_fail "standard error does not say why"
         [ ! -f "$x_trace" ] || x_fail "the library was called"
+        ;;
+    interrupted)
+        # A signal during a run ends the tool after the run's own ending,
+        # without a box: nothing new goes out but vM off after vM on and the
+        # restart after EWU. The tool starts with SIGINT as a terminal gives
+        # it (a background job of this shell has it ignored).
+        x_tool_wrapper=(/usr/bin/python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])')
+        # signal, the trace's line after which it comes, the commands written after it
+        for step in "TERM| read a67C 12/12 .* FF FF FF FF FF FF$|vM BREBOOT-PRINTER" \
+                    "HUP| read GD0 72/72 .* 21 00 00 01|BREBOOT-PRINTER" \
+                    "INT| write a66E |vM BREBOOT-PRINTER"; do
+            IFS='|' read -r signal after writes <<<"$step"
+            x_start_tool success HOSTPORT_SIM_REPLY_MS=300 HOSTPORT_SIM_RESTART_MS=0
+            find_main_window
+            x_press_until "$main" Return 3 test -f "$x_trace" || x_fail "START did not start a run"
+            x_wait_trace "$after" 30 || x_fail "SIG$signal: the run did not reach \"$after\""
+            seen=$(events | wc -l)
+            kill -s "$signal" "$x_tool"
+            x_wait_exit 5 || x_fail "SIG$signal: the tool did not end"
+            want=$((128 + $(kill -l "$signal")))
+            [ "$x_tool_status" -eq "$want" ] || x_fail "SIG$signal: the tool ended with status $x_tool_status, not $want"
+            got=$(events | tail -n +"$((seen + 1))" | awk '$1 == "write" { printf "%s%s", sep, $2; sep = " " }')
+            [ "$got" = "$writes" ] || x_fail "SIG$signal: written after it: \"$got\", not \"$writes\""
+            grep -q "^rx8140kt-sensor-adjust: interrupted by SIG$signal; " "$x_work/tool.err" ||
+                x_fail "SIG$signal: standard error: $(cat "$x_work/tool.err")"
+            [ -z "$(timeout 5 xdotool search --onlyvisible --name '^(Error|Result)$' 2>/dev/null)" ] ||
+                x_fail "SIG$signal: a box is shown"
+            rm -f "$x_trace"
+        done
         ;;
     *)
         echo "unknown case '$x_case'" >&2
