@@ -15,6 +15,11 @@ namespace diag {
 
 namespace {
 
+static_assert(kExitHangup == 128 + static_cast<int>(platform::Interruption::Hangup) &&
+                  kExitInterrupt == 128 + static_cast<int>(platform::Interruption::Interrupt) &&
+                  kExitTerminate == 128 + static_cast<int>(platform::Interruption::Terminate),
+              "the exit statuses after a signal");
+
 int ExitStatusOf(RunMessage message) {
     switch (message) {
     case RunMessage::Success: return kExitSuccess;

@@ -20,6 +20,10 @@ enum ExitStatus : int {
     kExitNoLock = 7,
     kExitUsage = 64,
     kExitOutputError = 74,   // standard output or the trace file could not be written
+    // Ended by a signal (or a console event) after the run's safe ending: 128 + the signal.
+    kExitHangup = 129,
+    kExitInterrupt = 130,
+    kExitTerminate = 143,
 };
 
 // Creates the trace file of options.tracePath, with its header; true

@@ -161,6 +161,12 @@ Exit status:
       folder for its file)
   64  usage error, or a trace FILE that is the recording replayed
   74  standard output or the trace file could not be written
+  129 interrupted by SIGHUP (a closed terminal; on Windows the console
+      window closed) after the run's safe ending: vM off after vM on,
+      BREBOOT-PRINTER after EWU; one line says what went out
+  130 interrupted by SIGINT (Ctrl+C), after the same ending
+  143 interrupted by SIGTERM (on Windows logoff or shutdown), after the
+      same ending
 )";
 }
 
