@@ -70,7 +70,12 @@ BOOL CSensorAdjustApp::InitInstance() {
         std::fprintf(stderr, "rx8140kt-sensor-adjust: cannot take the single-instance lock: %s\n",
                      platform::MutexFailure(error).c_str());
         std::fflush(stderr);
+#ifdef _WIN32
         ShowStartupBox(IDS_LOCK_UNAVAILABLE);
+#else
+        // Linux: no private folder says what to do about it.
+        ShowStartupBox(error == ERROR_PATH_NOT_FOUND ? IDS_LOCK_NO_FOLDER : IDS_LOCK_UNAVAILABLE);
+#endif
         g_exitStatus = 1;
         return FALSE;
     }

@@ -155,7 +155,13 @@ std::string LockFileBase(const char* name) {
 
 std::string LockFolder() { return FindLockFolder(); }
 
-std::string LockFolderCandidates() { return RuntimeDir() + " or " + HomeDir() + "/.cache/rx8140kt"; }
+std::string LockFolderCandidates() {
+    const std::string home = HomeDir();
+    if (home.empty()) {
+        return RuntimeDir() + ", and the user has no home folder in the password database for ~/.cache/rx8140kt";
+    }
+    return RuntimeDir() + " or " + home + "/.cache/rx8140kt";
+}
 
 void SetLockFoldersForTests(const std::string& runtimeDir, const std::string& homeDir) {
     g_runtimeDirForTests = runtimeDir;

@@ -243,7 +243,7 @@ TEST_F(StartUp, NoPrivateLockFolderIsReportedAndEndsNonZero) {
     ASSERT_EQ(mkdir(sharedHome.c_str(), 0700), 0);
     ASSERT_EQ(chmod(sharedHome.c_str(), 0777), 0);
     const ProbeResult r = RunProbe(kLibs + "/complete", m_runtimeDir + "/absent", sharedHome);
-    EXPECT_EQ(r.lines, std::vector<std::string>{"box IDS_LOCK_UNAVAILABLE \"Error\" 0x30 owner=none"});
+    EXPECT_EQ(r.lines, std::vector<std::string>{"box IDS_LOCK_NO_FOLDER \"Error\" 0x30 owner=none"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errors, "rx8140kt-sensor-adjust: cannot take the single-instance lock: no private folder for "
                         "its file (" + m_runtimeDir + "/absent or " + sharedHome + "/.cache/rx8140kt)\n");

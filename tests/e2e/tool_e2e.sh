@@ -122,7 +122,7 @@ failed_text=$IDS_FAILED_SEE_NOTE
 not_connected_text=$IDS_NOT_CONNECTED
 multiple_text=$IDS_MULTIPLE_PRINTERS
 failed_restart_text=$IDS_FAILED_RESTART
-no_lock_text='The tool cannot start: its single-instance lock cannot be taken.'
+no_lock_text=$IDS_LOCK_NO_FOLDER
 
 x_accessibility=1
 x_start_session
