@@ -293,6 +293,17 @@ os.execv(sys.argv[1], sys.argv[1:])')
                 x_fail "SIG$signal: a box is shown"
             rm -f "$x_trace"
         done
+        # While the outcome box is up: it closes, and the restart it waited for goes out.
+        x_start_tool success "${fast[@]}"
+        find_main_window
+        x_press_until "$main" Return 3 test -f "$x_trace" || x_fail "START did not start a run"
+        [ -n "$(x_wait_window '^Result$' 30)" ] || x_fail "no \"Result\" box appeared"
+        seen=$(events | wc -l)
+        kill -s TERM "$x_tool"
+        x_wait_exit 5 || x_fail "SIGTERM at the box: the tool did not end"
+        [ "$x_tool_status" -eq 143 ] || x_fail "SIGTERM at the box: the tool ended with status $x_tool_status"
+        got=$(events | tail -n +"$((seen + 1))" | awk '$1 == "write" { printf "%s%s", sep, $2; sep = " " }')
+        [ "$got" = BREBOOT-PRINTER ] || x_fail "SIGTERM at the box: written after it: \"$got\""
         ;;
     *)
         echo "unknown case '$x_case'" >&2

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/interruption.h"
 #include "platform/platform.h"
 #include "ui/dialog_emulation.h"
 #include "ui/framework.h"
@@ -491,7 +492,15 @@ int QtBackend::ShowMessageBox(HWND owner, const char* text, const char* caption,
     m_keys.BoxShown();
     box->show();
     Place(box, ownerWidget);   // again, now that the frame may be known
+    // An interruption closes the box (a pending one at once), so that a run
+    // goes on to its ending.
+    std::unique_ptr<QSocketNotifier> interruption;
+    if (platform::InterruptionWakeFd() >= 0) {
+        interruption = std::make_unique<QSocketNotifier>(platform::InterruptionWakeFd(), QSocketNotifier::Read);
+        QObject::connect(interruption.get(), &QSocketNotifier::activated, box, &QDialog::reject);
+    }
     box->exec();
+    interruption.reset();
     m_keys.BoxClosed();
     if (made == nullptr) {
         m_spareBoxInUse = false;
