@@ -35,7 +35,7 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
 fi
-targets=(rx8140kt-sensor-adjust hostport_sim)
+targets=(rx8140kt-sensor-adjust hostport_sim rx_resource_texts)
 [ -n "${BENCH_PROBE:-}" ] || targets+=(x_probe)
 cmake --build "$build" --target "${targets[@]}" >/dev/null || {
     echo "build failed in $build" >&2
@@ -47,6 +47,8 @@ x_tool_path=$build/src/app/rx8140kt-sensor-adjust
 x_library_dir=$build/hostport/sim
 x_shots=$build/screenshots
 x_case=bench
+# The session reads the dialogs' captions from the build's texts.
+export RX_RESOURCE_TEXTS=$build/generated/resource_texts.sh
 . "$root/tests/e2e/x_session.sh"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
