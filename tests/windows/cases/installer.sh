@@ -379,8 +379,12 @@ case_msi_tables() {
 }
 
 # With a certificate every Windows file of the packages is signed and
-# verifies against it (and not against another); a changed file fails.
+# verifies against it (and not against another), the uninstaller that the
+# setup program writes included; a changed file fails. It signs with the
+# osslsigncode first on PATH: the release's own (2.5 on Debian 12, 2.9 on
+# Debian 13), which must read the password as package.sh gives it.
 case_signing() {
+    osslsigncode --version 2>&1 | head -n 1 >"$case_dir/osslsigncode-version.txt"
     local certs=$case_dir/certs
     mkdir -p "$certs"
     local name
@@ -394,6 +398,8 @@ case_signing() {
     installer_package signed RX_SIGN_PKCS12="$certs/signer.p12" RX_SIGN_PASSWORD=not-on-any-command-line || return
     grep -q 'not-on-any-command-line' "$case_dir/signed.log" && fail "the password appears in package.sh's output"
     grep -q 'stay unsigned' "$case_dir/signed.log" && fail "package.sh says the files stay unsigned"
+    grep -q '^warning: no RX_SIGN_TIMESTAMP_URL: the signatures carry no time-stamp' "$case_dir/signed.log" ||
+        fail "package.sh does not say that the signatures carry no time-stamp"
     mkdir -p "$case_dir/unzipped"
     unzip -q -o "$case_dir"/signed/*.zip -d "$case_dir/unzipped" || { fail "cannot unzip"; return; }
     local file files=("$case_dir"/signed/*-setup.exe "$case_dir"/signed/*.msi "$case_dir"/unzipped/*/*.exe)
@@ -404,6 +410,13 @@ case_signing() {
         osslsigncode verify -CAfile "$certs/other.pem" -in "$file" >/dev/null 2>&1 &&
             fail "$(basename "$file") verifies against an unrelated certificate"
     done
+    # The uninstaller the installed setup program wrote.
+    installer_setup
+    timeout 60 wine "$(ls "$case_dir"/signed/*-setup.exe)" /S >"$case_dir/setup.log" 2>&1 ||
+        fail "the signed setup program does not install"
+    osslsigncode verify -CAfile "$certs/signer.pem" -in "$installed/uninstall.exe" >"$case_dir/verify.log" 2>&1 ||
+        fail "the installed uninstall.exe does not verify: $(tail -n 3 "$case_dir/verify.log" | tr '\n' ' ')"
+    nsis_uninstall "the signed installation"
     # One byte changed in the signed program's code.
     file=$(ls "$case_dir"/unzipped/*/rx8140kt-sensor-adjust.exe)
     printf 'X' | dd of="$file" bs=1 seek=4096 conv=notrunc 2>/dev/null
