@@ -249,6 +249,18 @@ package_debian() {
     awk '$1 ~ /\.deb$/ { print dist "/" $1 }' dist="$dist" "$root/debian/files"
 }
 
+# One line when the packages get the build's test IDs, which no printer has.
+warn_test_ids() {
+    local vendor product
+    vendor=$(sed -n 's/^set(PRINTER_VENDOR_ID "\(0x[0-9A-Fa-f]*\)".*/\1/p' "$root/CMakeLists.txt")
+    product=$(sed -n 's/^set(PRINTER_PRODUCT_ID "\(0x[0-9A-Fa-f]*\)".*/\1/p' "$root/CMakeLists.txt")
+    vendor=${PRINTER_VENDOR_ID:-$vendor} product=${PRINTER_PRODUCT_ID:-$product}
+    if [ $((vendor)) -eq $((0x1209)) ] && [ $((product)) -eq $((0x0001)) ]; then
+        echo "package.sh: warning: these packages carry the test USB IDs 1209:0001, which no RX-8140KT has (set PRINTER_VENDOR_ID and PRINTER_PRODUCT_ID, or the IDs at run time: doc/service-guide.md)" >&2
+    fi
+}
+case ${1:-all} in windows|debian|all) warn_test_ids ;; esac
+
 case ${1:-all} in
   windows) timestamp_warning; package_windows ;;
   debian) package_debian ;;

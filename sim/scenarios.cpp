@@ -46,7 +46,7 @@ std::vector<NamedScenario> Build() {
 
     s = Healthy();
     s.status[38] = static_cast<BYTE>(s.status[38] & ~0x20);
-    add("unfit-status", "the printer is ready but a door is open (status byte 38 bit 5 clear)", s);
+    add("unfit-status", "the printer is ready, but its status fails condition 6 of the ready check (byte 38 bit 5 clear, want it set)", s);
 
     s = Healthy();
     s.readings = {{kSensorError, kSensorError, kSensorError}};

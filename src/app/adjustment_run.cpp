@@ -3,6 +3,7 @@
 // and gives START back once the run is over.
 #include "adjust/adjustment_sequence.h"
 #include "app/resource.h"
+#include "app/run_keeping.h"
 #include "app/run_messages.h"
 #include "app/sensor_adjust_dlg.h"
 #include "platform/interruption.h"
@@ -60,7 +61,8 @@ void CSensorAdjustDlg::OnStart() {
 
     CUsbPrinter printer;
     CDialogRunReporter reporter(*this, pStart);
-    CAdjustmentSequence(m_params, reporter).Perform(&printer);
+    CKeptRun kept(reporter);
+    CAdjustmentSequence(m_params, kept.Reporter()).Perform(&printer);
     if (platform::Interrupted()) {
         printer.Close();
         platform::EndAfterInterruption(

@@ -1,8 +1,10 @@
 #include "app/sensor_adjust_app.h"
 
 #include "app/resource.h"
+#include "app/run_keeping.h"
 #include "app/sensor_adjust_dlg.h"
 #include "link/binding_failure.h"
+#include "link/printer_ids.h"
 #include "link/usb_lib_binding.h"
 #include "platform/interruption.h"
 
@@ -53,6 +55,19 @@ CSensorAdjustApp::CSensorAdjustApp() : CWinApp(nullptr) {}
 CSensorAdjustApp::~CSensorAdjustApp() = default;
 
 BOOL CSensorAdjustApp::InitInstance() {
+    // The USB IDs come first: with a malformed setting nothing runs.
+    PrinterIds ids;
+    std::string idsError;
+    if (!LoadPrinterIds(&ids, &idsError)) {
+        std::fprintf(stderr, "rx8140kt-sensor-adjust: %s\n", idsError.c_str());
+        std::fflush(stderr);
+        ShowStartupBox(IDS_BAD_PRINTER_IDS);
+        g_exitStatus = 1;
+        return FALSE;
+    }
+    UsePrinterIds(ids);
+    EnableRunKeeping();
+
 #ifndef _WIN32
     // SIGTERM, SIGHUP and SIGINT end a run by its failure path, without a box.
     platform::InstallInterruptionHandlers("rx8140kt-sensor-adjust");

@@ -85,28 +85,36 @@ void ConsoleReporter::ShowRunMessage(RunMessage message) {
     const char* caption = RunCaptionText(CaptionOf(message));
     m_report.outcome = Outcome{message, MessageName(id), caption, StringTableText(id)};
     if (platform::Interrupted()) return;  // the tool shows no box either; the last line says why
-    Line("%s: %s [%s]", caption, MessageText(id).c_str(), MessageName(id).c_str());
+    Line("the tool's box would say, under \"%s\": \"%s\"", caption, MessageText(id).c_str());
 }
 
 void ConsoleReporter::OnCount(LONG count) {
     m_report.count = count;
     Add(StepKind::Count, true).count = count;
     Line("count: %ld printer%s of the model", static_cast<long>(count), count == 1 ? "" : "s");
+    const PrinterIds& ids = ActivePrinterIds();
+    Line("USB IDs: %s", DescribePrinterIds(ids).c_str());
+    if (IsTestPrinterIds(ids.wVendorID, ids.wProductID)) {
+        Line("this build looks for the test IDs %s; it cannot find a real RX-8140KT",
+             PrinterIdsText(ids.wVendorID, ids.wProductID).c_str());
+    }
 }
 
 void ConsoleReporter::OnOpen(BOOL ok) {
     m_report.opened = ok != FALSE;
     Add(StepKind::Open, ok != FALSE);
-    Line(ok ? "open: PIPE00 and PIPE01 open" : "open: the pipe pair did not open");
+    Line(ok ? "opening the printer (pipes PIPE00 and PIPE01): done"
+            : "opening the printer (pipes PIPE00 and PIPE01): they did not open");
 }
 
 void ConsoleReporter::OnEWU(bool ok) {
     m_report.ewu = ok;
     Add(StepKind::EWU, ok);
     if (ok) {
-        Line("EWU: sent; the printer will be restarted at the end, as the tool restarts it after every EWU");
+        Line("waking the printer (EWU): done; it is restarted at the end, as the tool restarts it after every "
+             "wake-up");
     } else {
-        Line("EWU: %s", LastRequestRefused() ? Failed() : "not written");
+        Line("waking the printer (EWU): %s", LastRequestRefused() ? Failed() : "the command could not be sent");
     }
 }
 
@@ -125,18 +133,19 @@ void ConsoleReporter::OnStatusQuery(StatusQueryResult result, const BYTE* reply,
     }
     ++m_statusQueries;
     if (status != nullptr) {
-        Line("status query %d: %s", m_statusQueries, status->bByte7Set ? "busy (byte 7 not 0)" : "not busy");
+        Line("asking the printer's status (GD0), query %d: %s", m_statusQueries,
+             status->bByte7Set ? ("busy (" + BusyByte() + ")").c_str() : "not busy");
     } else if (result == StatusQueryResult::WrongSignature) {
-        Line("status query %d: failed: the reply begins %s, not E4 47 44 30", m_statusQueries,
+        Line("asking the printer's status (GD0), query %d: failed: the reply begins %s, not E4 47 44 30", m_statusQueries,
              Hex(step.bytes, 0, 4).c_str());
     } else {
         const char* why = result == StatusQueryResult::PipesClosed  ? "the pipes are not open"
                           : result == StatusQueryResult::WriteFailed ? "GD0 could not be written"
                                                                      : "no whole reply of 72 bytes was read";
         if (result == StatusQueryResult::WriteFailed && LastRequestRefused()) {
-            Line("status query %d: %s", m_statusQueries, Failed());
+            Line("asking the printer's status (GD0), query %d: %s", m_statusQueries, Failed());
         } else {
-            Line("status query %d: failed: %s", m_statusQueries, why);
+            Line("asking the printer's status (GD0), query %d: failed: %s", m_statusQueries, why);
         }
     }
 }
@@ -187,6 +196,8 @@ void ConsoleReporter::OnReadyCheck(const ReadyVerdict& verdict) {
             if (!ConditionHolds(kReadyConditions[i], verdict.status)) failing.push_back(i + 1);
         }
         Line("verdict: not fit for adjustment: %s", FailingConditions(failing).c_str());
+        Line("(each condition is a byte of the status, its bits and the value they must have; what a bit stands for "
+             "in the printer, its documentation or its support knows)");
         break;
     case ERR_TIMEOUT:
         // One query: no wait was asked for (status without --wait).
@@ -208,19 +219,20 @@ void ConsoleReporter::OnReadyCheck(const ReadyVerdict& verdict) {
 
 void ConsoleReporter::OnVM(int mode, BOOL ok) {
     Add(mode != 0 ? StepKind::VMOn : StepKind::VMOff, ok != FALSE).values = {static_cast<unsigned>(mode)};
-    Line("vM %s: %s", mode != 0 ? "on" : "off", ok ? "ok" : Failed());
+    Line("%s: %s", mode != 0 ? "switching to adjustment mode (vM on)" : "leaving adjustment mode (vM off)",
+         ok ? "done" : Failed());
 }
 
 void ConsoleReporter::OnA69C(BOOL ok) {
     Add(StepKind::A69C, ok != FALSE);
-    Line("a69C: %s", ok ? "ok" : Failed());
+    Line("starting the sensor (a69C): %s", ok ? "done" : Failed());
 }
 
 void ConsoleReporter::OnSensorPoll(BOOL ok, const SensorReading& r) {
     ++m_sensorPolls;
     Step& step = Add(StepKind::SensorPoll, ok != FALSE);
     if (!ok) {
-        Line("sensor poll %d: %s", m_sensorPolls, Failed());
+        Line("reading the sensor (a67C), poll %d: %s", m_sensorPolls, Failed());
         return;
     }
     step.values = {r.wValue1, r.wValue2, r.wValue3};
@@ -230,19 +242,20 @@ void ConsoleReporter::OnSensorPoll(BOOL ok, const SensorReading& r) {
     } else if (IsSensorFault(r)) {
         meaning = " (sensor error)";
     }
-    Line("sensor poll %d: %s%s", m_sensorPolls, ValuesText(step.values).c_str(), meaning);
+    Line("reading the sensor (a67C), poll %d: %s%s", m_sensorPolls, ValuesText(step.values).c_str(), meaning);
 }
 
-void ConsoleReporter::OnSensorTimeout() { Line("sensor: no reading within the time-out"); }
+void ConsoleReporter::OnSensorTimeout() { Line("reading the sensor (a67C): no reading within the time-out"); }
 
 void ConsoleReporter::OnWriteValues(BOOL ok, const AdjustValues& v) {
     Step& step = Add(StepKind::WriteValues, ok != FALSE);
     step.values = {v.wValue1, v.wValue2, v.wValue3, v.wValue4};
+    m_written = step.values;
     if (!ok && LastRequestRefused()) {
-        Line("values %s: %s", Failed(), ValuesText(step.values).c_str());
+        Line("values (a60E) %s: %s", Failed(), ValuesText(step.values).c_str());
         return;
     }
-    Line(ok ? "values written: %s" : "values not written: %s", ValuesText(step.values).c_str());
+    Line(ok ? "values written (a60E): %s" : "values not written (a60E): %s", ValuesText(step.values).c_str());
 }
 
 void ConsoleReporter::OnReadValues(BOOL ok, const AdjustValues& v) {
@@ -252,15 +265,20 @@ void ConsoleReporter::OnReadValues(BOOL ok, const AdjustValues& v) {
         return;
     }
     step.values = {v.wValue1, v.wValue2, v.wValue3, v.wValue4};
-    Line("values read back: %s", ValuesText(step.values).c_str());
+    Line("values read back (a66E): %s", ValuesText(step.values).c_str());
+    for (std::size_t i = 0; i < step.values.size() && i < m_written.size(); ++i) {
+        if (step.values[i] != m_written[i]) {
+            Line("MISMATCH: value %zu read back is %u, written %u", i + 1, step.values[i], m_written[i]);
+        }
+    }
 }
 
 void ConsoleReporter::OnRunOver() {
     // The restart follows only an opened printer, and after EWU only a sent one.
     if (!m_report.opened.value_or(false)) {
-        Line("restart: none; no printer was opened");
+        Line("restarting the printer: not done; no printer was opened");
     } else if (m_report.ewu && !*m_report.ewu) {
-        Line("restart: none; EWU did not go out, so the printer is left as it is");
+        Line("restarting the printer: not done; the wake-up did not go out, so the printer is left as it is");
     }
 }
 
@@ -268,13 +286,14 @@ void ConsoleReporter::OnRestart(BOOL ok) {
     m_report.restart = ok != FALSE;
     Add(StepKind::Restart, ok != FALSE);
     if (!ok && LastRequestRefused()) {
-        Line("restart: BREBOOT-PRINTER %s", Failed());
+        Line("restarting the printer (BREBOOT-PRINTER): %s", Failed());
     } else if (!ok) {
-        Line("restart: BREBOOT-PRINTER not written; the printer was not restarted");
+        Line("restarting the printer (BREBOOT-PRINTER): the command could not be sent; the printer was not "
+             "restarted");
     } else if (m_report.ewu) {
-        Line("restart: BREBOOT-PRINTER sent; the printer is restarting, as the tool restarts it after every EWU");
+        Line("restarting the printer (BREBOOT-PRINTER): sent; it restarts, as the tool restarts it after every wake-up");
     } else {
-        Line("restart: BREBOOT-PRINTER sent; the printer is restarting");
+        Line("restarting the printer (BREBOOT-PRINTER): sent");
     }
 }
 

@@ -43,6 +43,7 @@ private:
     bool m_statusDetail;
     int m_statusQueries = 0;
     int m_sensorPolls = 0;
+    std::vector<unsigned> m_written;
 };
 
 // The text of string `id` of the tool's string table, its lines joined by

@@ -1,10 +1,14 @@
 #include "diag/diag_commands.h"
 
 #include "adjust/adjustment_sequence.h"
+#include "app/run_messages.h"
 #include "diag/console_reporter.h"
 #include "diag/library_messages.h"
 #include "platform/interruption.h"
 #include "protocol/interruption_gate.h"
+#include "diag/next_step.h"
+#include "record/run_facts.h"
+#include "record/run_watcher.h"
 #include "trace/quoted_text.h"
 #include "trace/trace_file.h"
 
@@ -31,7 +35,7 @@ int ExitStatusOf(RunMessage message) {
     return kExitFailed;
 }
 
-int Execute(const Options& options, CAdjustmentSequence& run, Report& report, ConsoleReporter& reporter) {
+int Execute(const Options& options, CAdjustmentSequence& run, Report& report, CRunReporter& reporter) {
     CUsbPrinter printer;
     switch (options.command) {
     case Command::Count:
@@ -53,6 +57,8 @@ int Execute(const Options& options, CAdjustmentSequence& run, Report& report, Co
         }
         return report.restart.value_or(false) ? kExitSuccess : kExitFailed;
     case Command::None:
+    case Command::History:
+    case Command::SupportFile:
         break;
     }
     return kExitUsage;
@@ -60,7 +66,11 @@ int Execute(const Options& options, CAdjustmentSequence& run, Report& report, Co
 
 }  // namespace
 
-bool OpenTrace(const Options& options, WireTrace* trace, Report* report) {
+std::string CommandLine(const Options& options) {
+    return std::string(CommandName(options.command)) + (options.wait ? " --wait" : "");
+}
+
+bool OpenTrace(const Options& options, record::WireTrace* trace, Report* report) {
     if (options.tracePath.empty()) {
         return true;
     }
@@ -72,8 +82,7 @@ bool OpenTrace(const Options& options, WireTrace* trace, Report* report) {
         report->exitStatus = kExitUsage;
         return false;
     }
-    if (!trace->Open(options.tracePath,
-                     std::string("# rx8140kt-diag ") + report->command + (options.wait ? " --wait" : "") + "\n")) {
+    if (!trace->Open(options.tracePath, "# rx8140kt-diag " + CommandLine(options) + "\n")) {
         report->error = "cannot write the trace file " + shown + ": " + trace->Error();
         report->exitStatus = kExitOutputError;
         return false;
@@ -81,20 +90,48 @@ bool OpenTrace(const Options& options, WireTrace* trace, Report* report) {
     return true;
 }
 
-int RunCommand(const Options& options, WireTrace& trace, std::FILE* out, Report* report) {
+int RunCommand(const Options& options, record::WireTrace& trace, std::FILE* out, Report* report) {
     report->command = CommandName(options.command);
-    if (trace.IsOpen()) {
+    if (trace.IsRecording()) {
+        trace.Header(trace::FactLines(record::RunHeader("rx8140kt-diag", CommandLine(options))));
         trace.Start();
     }
     CAdjustParams params;
     params.Load();
     ConsoleReporter reporter(*report, options.json ? nullptr : out, options.command == Command::Status);
-    CAdjustmentSequence run(params, reporter);
+    record::RunWatcher watcher(reporter, [](RunMessage message) {
+        return std::string(RunCaptionText(CaptionOf(message))) + ": " + MessageText(RunMessageStringId(message));
+    });
+    CAdjustmentSequence run(params, watcher);
     LibraryMessages messages;
     messages.Start();
-    report->exitStatus = Execute(options, run, *report, reporter);
+    report->exitStatus = Execute(options, run, *report, watcher);
     report->libraryMessages = messages.Stop();
-    if (!trace.Stop()) {
+    trace.Stop();
+    switch (options.command) {
+    case Command::Count:
+        watcher.Conclude(std::to_string(report->count.value_or(0)) +
+                         (report->count.value_or(0) == 1 ? " printer" : " printers") + " counted");
+        break;
+    case Command::Status:
+        watcher.Conclude("fit for adjustment");
+        break;
+    case Command::Restart:
+        watcher.Conclude(report->restart.value_or(false) ? "restart sent" : "restart not sent");
+        break;
+    default:
+        break;
+    }
+    // The exit status the command will end with, an interruption's included.
+    const platform::Interruption pending = platform::PendingInterruption();
+    trace::TraceFacts footer = watcher.Footer(pending != platform::Interruption::None
+                                                  ? platform::InterruptionExitStatus(pending)
+                                                  : report->exitStatus);
+    for (const std::string& line : report->libraryMessages) {
+        footer.emplace_back("library message", line);
+    }
+    trace.Footer(trace::FactLines(footer));
+    if (!trace.Close()) {
         report->error = "cannot write the trace file " + trace::Quoted(options.tracePath) + ": " + trace.Error();
         report->exitStatus = kExitOutputError;
     }
@@ -106,10 +143,14 @@ int RunCommand(const Options& options, WireTrace& trace, std::FILE* out, Report*
                         (report->error.empty() ? "" : "; " + report->error);
         report->exitStatus = platform::InterruptionExitStatus(interruption);
     }
+    report->next = NextStep(*report, watcher.Outcome());
     if (!options.json) {
         errno = 0;
         for (const std::string& line : report->libraryMessages) {
             std::fprintf(out, "interface library: %s\n", line.c_str());
+        }
+        if (!report->next.empty()) {
+            std::fprintf(out, "%s\n", report->next.c_str());
         }
         FlushOutput(out, *report);
     }

@@ -3,11 +3,17 @@
 // runs one command (diag_commands.h).
 #include "app/resource.h"
 #include "diag/diag_commands.h"
+#include "diag/history_command.h"
 #include "diag/json_report.h"
+#include "diag/next_step.h"
 #include "link/binding_failure.h"
 #include "link/library_search.h"
+#include "link/printer_ids.h"
 #include "link/usb_lib_binding.h"
 #include "platform/interruption.h"
+#include "record/run_facts.h"
+#include "record/run_store.h"
+#include "trace/trace_facts.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,7 +30,30 @@ namespace {
 
 using namespace diag;
 
+// The run's trace, kept in the state folder when the command is one that
+// talks to the printer; a folder that cannot be written costs one line.
+record::WireTrace* g_keptTrace = nullptr;
+
+void KeepTheRun(const Options& options, Report& report) {
+    if (g_keptTrace == nullptr || options.command == Command::None || IsRecordCommand(options.command)) {
+        return;
+    }
+    if (report.steps.empty() && g_keptTrace->Kept().empty()) {
+        // Refused before the run: header and footer alone.
+        g_keptTrace->Header(trace::FactLines(record::RunHeader("rx8140kt-diag", CommandLine(options))));
+        g_keptTrace->Footer(trace::FactLines({{"outcome", report.error.empty() ? "none" : report.error},
+                                            {"exit status", std::to_string(report.exitStatus)}}));
+    }
+    std::string error;
+    const std::string folder = record::StateFolder(&error);
+    if (folder.empty() || !record::KeepRun(folder, g_keptTrace->Kept(), &error)) {
+        std::fprintf(stderr, "rx8140kt-diag: this run is not kept for support: %s\n", error.c_str());
+    }
+    g_keptTrace = nullptr;
+}
+
 int Finish(const Options& options, Report& report) {
+    KeepTheRun(options, report);
     errno = 0;
     if (options.json) {
         std::fputs(ToJson(report).c_str(), stdout);
@@ -39,6 +68,11 @@ int Finish(const Options& options, Report& report) {
 int Refuse(const Options& options, Report& report, int status, const std::string& error) {
     report.exitStatus = status;
     report.error = error;
+    report.next = NextStep(report, "");
+    if (!options.json) {
+        errno = 0;
+        std::fprintf(stdout, "%s\n", report.next.c_str());
+    }
     return Finish(options, report);
 }
 
@@ -73,20 +107,38 @@ int Run(int argc, char** argv, Report& report) {
         return kExitUsage;
     }
     if (options.help) {
-        std::fputs(UsageText(), stdout);
-        return kExitSuccess;
-    }
-    if (options.version) {
-        std::fputs(VersionText(), stdout);
+        errno = 0;
+        if (std::fputs(UsageText(), stdout) < 0 && report.outputError == 0) report.outputError = errno;
         return kExitSuccess;
     }
     report.command = CommandName(options.command);
 
+    // The USB IDs before anything else: a malformed setting runs nothing.
+    PrinterIds ids;
+    std::string idsError;
+    if (!LoadPrinterIds(&ids, &idsError)) {
+        return Refuse(options, report, kExitBadSetting, idsError);
+    }
+    UsePrinterIds(ids);
+    report.usbIds = ids;
+    if (options.version) {
+        std::fputs(VersionText(), stdout);
+        std::fprintf(stdout, "USB IDs: %s\n", DescribePrinterIds(ids).c_str());
+        return kExitSuccess;
+    }
+
+    if (IsRecordCommand(options.command)) {
+        report.exitStatus = RunRecordCommand(options, stdout, stderr);
+        return report.exitStatus;
+    }
+
     // Before the lock and the library: a trace that cannot be had is said at once.
-    WireTrace trace;
+    record::WireTrace trace;
     if (!OpenTrace(options, &trace, &report)) {
         return Finish(options, report);
     }
+    trace.KeepInMemory();
+    g_keptTrace = &trace;
 
     // Held until the process ends, as the tool holds it.
     HANDLE mutex = CreateMutexA(nullptr, TRUE, APP_TITLE);
@@ -106,7 +158,9 @@ int Run(int argc, char** argv, Report& report) {
     }
 
     RunCommand(options, trace, stdout, &report);
-    return Finish(options, report);
+    const int status = Finish(options, report);
+    g_keptTrace = nullptr;
+    return status;
 }
 
 }  // namespace

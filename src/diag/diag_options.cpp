@@ -16,6 +16,8 @@ const CommandEntry kCommands[] = {
     {"status", Command::Status},
     {"adjust", Command::Adjust},
     {"reboot", Command::Restart},
+    {"history", Command::History},
+    {"support-file", Command::SupportFile},
 };
 
 }  // namespace
@@ -39,6 +41,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
             options->version = true;
         } else if (arg == "--json") {
             options->json = true;
+        } else if (arg == "--csv") {
+            options->csv = true;
         } else if (arg == "--wait") {
             options->wait = true;
         } else if (arg == "--trace" || arg.rfind("--trace=", 0) == 0) {
@@ -65,6 +69,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
                     found = entry.command;
                 }
             }
+            if (found == Command::None && options->command == Command::SupportFile && options->supportPath.empty()) {
+                options->supportPath = arg;
+                continue;
+            }
             if (found == Command::None) {
                 *error = "unknown command '" + arg + "'";
                 return false;
@@ -87,6 +95,19 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
         *error = "--wait belongs to the status command";
         return false;
     }
+    if (options->csv && options->command != Command::History) {
+        *error = "--csv belongs to the history command";
+        return false;
+    }
+    if (options->csv && options->json) {
+        *error = "--json and --csv together";
+        return false;
+    }
+    if (!options->tracePath.empty() && (options->command == Command::History || options->command == Command::SupportFile)) {
+        *error = std::string("--trace belongs to the commands that talk to the printer, not to ") +
+                 CommandName(options->command);
+        return false;
+    }
     return true;
 }
 
@@ -95,6 +116,8 @@ const char* VersionText() { return "rx8140kt-diag " RX_VERSION_STRING "\n"; }
 
 const char* UsageText() {
     return R"(usage: rx8140kt-diag [--json] [--trace FILE] COMMAND
+       rx8140kt-diag history [--json | --csv]
+       rx8140kt-diag support-file [PATH]
        rx8140kt-diag --help | --version
 
 Talks to the RX-8140KT through the interface library the adjustment tool
@@ -114,9 +137,21 @@ Commands:
   adjust         the adjustment run of the tool's START, one line per step,
                  and the outcome message
   reboot         count, open, then BREBOOT-PRINTER alone
+  history [--json | --csv]
+                 the kept runs of the tool and of this command, oldest
+                 first: time, program, outcome, values written and read
+                 back, duration (every run is kept, the last 20 and at most
+                 2 MiB, in the state folder: $XDG_STATE_HOME/rx8140kt or
+                 ~/.local/state/rx8140kt; %LOCALAPPDATA%\RX8140KT on Windows)
+  support-file [PATH]
+                 one zip for support: the kept runs' traces, the history,
+                 the versions, the library, the USB IDs and the system;
+                 PATH by default in the home folder (the Desktop on
+                 Windows); says where it went
 
 Options:
   --json         one JSON object on standard output instead of the text
+  --csv          history: comma-separated values, one run a line
   --trace FILE   every library call and every exchange, bytes in hex, with
                  milliseconds since the start (the simulated library's trace
                  format; HOSTPORT_SIM_REPLAY=FILE plays it back, and FILE may
@@ -148,19 +183,21 @@ JSON fields (absent when the step was not reached):
                    statuses 5, 6, 7, 64, 74)
 
 Exit status:
-  0   success (IDS_SUCCESS); status: fit for adjustment; count: counted;
+  0   success ("Success !"); status: fit for adjustment; count: counted;
       reboot: BREBOOT-PRINTER written
-  1   the adjustment failed (IDS_FAILED_SEE_NOTE); status: not fit, busy
+  1   the adjustment failed ("Failed !", see the note); status: not fit, busy
       past the time-out, or the status query failed; reboot: not written
-  2   no printer, or the pipes did not open (IDS_NOT_CONNECTED)
-  3   more than one printer (IDS_MULTIPLE_PRINTERS)
-  4   EWU failed (IDS_FAILED_RESTART)
+  2   no printer, or the pipes did not open ("Printer is not connected.")
+  3   more than one printer ("Two or more printers are connected.")
+  4   the wake-up (EWU) failed ("Failed !", turn the printer off and on)
   5   the interface library is missing or lacks one of its five exports
   6   another copy of the tool or of this command holds the printer
   7   the tool's single-instance lock cannot be taken (on Linux: no private
       folder for its file)
   64  usage error, or a trace FILE that is the recording replayed
   74  standard output or the trace file could not be written
+  78  the printer's USB IDs are set wrongly (RX8140KT_PRINTER_IDS, the
+      setting file or the registry)
   129 interrupted by SIGHUP (a closed terminal; on Windows the console
       window closed) after the run's safe ending: vM off after vM on,
       BREBOOT-PRINTER after EWU; one line says what went out

@@ -6,12 +6,14 @@
 
 namespace diag {
 
-enum class Command { None, Count, Status, Adjust, Restart };
+enum class Command { None, Count, Status, Adjust, Restart, History, SupportFile };
 
 struct Options {
     Command command = Command::None;
     bool wait = false;       // status --wait
     bool json = false;
+    bool csv = false;        // history --csv
+    std::string supportPath; // support-file PATH; empty: the default place
     std::string tracePath;   // empty: no trace
     bool help = false;
     bool version = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "adjust/run_reporter.h"
+#include "link/printer_ids.h"
 
 #include <cstdio>
 #include <optional>
@@ -48,6 +49,8 @@ struct Outcome {
 
 struct Report {
     std::string command;
+    // The USB IDs the command used, once the setting was read.
+    std::optional<PrinterIds> usbIds;
     int exitStatus = 0;
     std::optional<LONG> count;
     std::optional<bool> opened;
@@ -64,6 +67,8 @@ struct Report {
     // What interrupted the command ("SIGTERM"); "" when nothing did.
     std::string interrupted;
     std::string error;
+    // What to do next, after an outcome other than success ("Next: ...").
+    std::string next;
     // Why a write to the command's output first failed (an errno value);
     // 0 while none has.
     int outputError = 0;

@@ -153,6 +153,13 @@ std::string ConditionsJson(const std::vector<BYTE>& bytes, const PrinterStatus& 
 std::string ToJson(const Report& report) {
     Object o;
     o.Str("command", report.command).Num("exit_status", report.exitStatus);
+    if (report.usbIds) {
+        Object ids;
+        ids.Str("ids", PrinterIdsText(report.usbIds->wVendorID, report.usbIds->wProductID))
+            .Str("source", report.usbIds->source)
+            .Flag("test_ids", IsTestPrinterIds(report.usbIds->wVendorID, report.usbIds->wProductID));
+        o.Raw("usb_ids", ids.Text());
+    }
     if (report.count) o.Num("count", *report.count);
     if (report.opened) o.Flag("open", *report.opened);
     if (report.ewu) o.Flag("ewu", *report.ewu);
@@ -180,7 +187,14 @@ std::string ToJson(const Report& report) {
     o.Raw("library_messages", Array(messages));
     if (!report.interrupted.empty()) o.Str("interrupted", report.interrupted);
     if (!report.error.empty()) o.Str("error", report.error);
+    if (!report.next.empty()) o.Str("next", report.next);
     return o.Text() + "\n";
 }
+
+}  // namespace diag
+
+namespace diag {
+
+std::string JsonString(const std::string& text) { return Quote(text); }
 
 }  // namespace diag

@@ -9,4 +9,7 @@ namespace diag {
 
 std::string ToJson(const Report& report);
 
+// `text` as a JSON string, quotes included; bytes outside UTF-8 as U+FFFD.
+std::string JsonString(const std::string& text);
+
 }  // namespace diag

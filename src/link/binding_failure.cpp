@@ -205,3 +205,12 @@ std::string BindingFailure(const CUsbLibBinding& binding, LPCSTR fileName) {
     return "the interface library " + LoadedPath(binding.m_hLib, fileName) +
            (missing.size() == 1 ? " lacks the export " : " lacks the exports ") + names;
 }
+
+std::string DescribeLoadedLibrary(const CUsbLibBinding& binding, LPCSTR fileName) {
+    if (binding.m_hLib == nullptr) {
+        return std::string(fileName) + " (not loaded)";
+    }
+    const std::string path = LoadedPath(binding.m_hLib, fileName);
+    Architecture file{};
+    return path + (FileArchitecture(path, &file) ? " (" + Describe(file, kLibraryKind) + ")" : "");
+}

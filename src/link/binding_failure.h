@@ -11,3 +11,8 @@
 // header: the PE machine on Windows, the ELF class and machine elsewhere),
 // else the loader's own message. A loaded one: the exports it lacks.
 std::string BindingFailure(const CUsbLibBinding& binding, LPCSTR fileName = HOSTPORT_LIBRARY_NAME);
+
+// The file a loaded library came from and what its header says it was built
+// for: "/usr/lib/x86_64-linux-gnu/libHostPortLib.so.1 (64-bit library for
+// x86-64)".
+std::string DescribeLoadedLibrary(const CUsbLibBinding& binding, LPCSTR fileName = HOSTPORT_LIBRARY_NAME);

@@ -1,5 +1,6 @@
 #include "link/usb_printer.h"
 
+#include "link/printer_ids.h"
 #include "link/usb_lib_binding.h"
 
 namespace {
@@ -23,8 +24,8 @@ CUsbPrinter::CUsbPrinter()
     : m_nLastError(ERR_NONE),
       m_hWritePipe(INVALID_HANDLE_VALUE),
       m_hReadPipe(INVALID_HANDLE_VALUE),
-      m_wVendorID(PRINTER_VENDOR_ID),
-      m_wProductID(PRINTER_PRODUCT_ID) {}
+      m_wVendorID(ActivePrinterIds().wVendorID),
+      m_wProductID(ActivePrinterIds().wProductID) {}
 
 CUsbPrinter::~CUsbPrinter() { Close(); }
 

@@ -12,20 +12,46 @@ std::string HexEscape(unsigned char c) {
     return text;
 }
 
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+// The length of the well-formed UTF-8 sequence of two or more bytes at
+// text[i] (no overlong form, surrogate or code point past U+10FFFF), or 0.
+std::size_t SequenceLength(const std::string& text, std::size_t i) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                             : 0;
+    if (length == 0 || i + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    }
+    const unsigned char second = static_cast<unsigned char>(text[i + 1]);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second >= 0x90)) {
+        return 0;
+    }
+    return length;
+}
 
 // The escaped form of the character at `i`, which takes `length` bytes: a
-// UTF-8 sequence stays whole.
+// well-formed UTF-8 sequence stays whole unless it is a C1 control; every
+// other byte of 0x80 or above (a raw C1 byte such as 0x9B, a terminal's CSI,
+// or a byte of another encoding) is escaped on its own.
 std::string Piece(const std::string& text, std::size_t i, std::size_t* length, bool quoted) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     *length = 1;
-    if (c >= 0xC0) {
-        while (*length < 4 && i + *length < text.size() && IsContinuation(text[i + *length])) ++*length;
-        const unsigned char next = *length > 1 ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (c == 0xC2 && next <= 0x9F && *length == 2) {  // a C1 control character
+    if (c >= 0x80) {
+        const std::size_t sequence = SequenceLength(text, i);
+        if (sequence == 0) {
+            return HexEscape(c);
+        }
+        *length = sequence;
+        const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+        if (c == 0xC2 && next <= 0x9F) {  // U+0080 to U+009F, the C1 controls
             return HexEscape(c) + HexEscape(next);
         }
-        return text.substr(i, *length);
+        return text.substr(i, sequence);
     }
     switch (c) {
     case '\n': return "\\n";

@@ -11,6 +11,9 @@ diag=$1 simlib=$2 stubs=$3 hide_installed=$4 work=$5
 own_run_user=$(dirname "$0")/../support/own_run_user.sh
 rm -rf "$work" && mkdir -p "$work/empty"
 export LD_LIBRARY_PATH=$simlib HOSTPORT_SIM_REPLY_MS=0 HOSTPORT_SIM_RESTART_MS=0
+# The runs are kept in the work folder, never in the user's own.
+export XDG_STATE_HOME=$work/state
+unset RX8140KT_PRINTER_IDS
 unset HOSTPORT_SIM HOSTPORT_SIM_TRACE HOSTPORT_SIM_REPLAY
 failures=0
 in_own_lock=()  # a group's commands: each with a lock of its own
@@ -124,6 +127,7 @@ SCENARIOS
     run status-unfit-wait 1 HOSTPORT_SIM=unfit-status -- status --wait
     has status-unfit-wait.out "^  6 FAIL: a flag that must be on is off (byte 38 is 00, bit 5 clear, want bit 5 set)$"
     has status-unfit-wait.out "^verdict: not fit for adjustment: condition 6 fails$"
+    has status-unfit-wait.out "what a bit stands for in the printer, its documentation or its support knows)$"
     run status-wait 0 -- status --wait
     has status-wait.out "verdict: fit for adjustment"
 
@@ -173,7 +177,10 @@ one_line closed-stdout "^rx8140kt-diag: cannot write standard output: Bad file d
 )
 got=$?
 [ $got = 74 ] || fail "limited: exit $got, expected 74"
-one_line limited "^rx8140kt-diag: cannot write the trace file '$work/limited.trace': File too large$"
+# Two lines: the trace, and the run's record, which is too large as well.
+has limited.err "^rx8140kt-diag: cannot write the trace file '$work/limited.trace': File too large$"
+has limited.err "^rx8140kt-diag: this run is not kept for support: cannot write $work/state/rx8140kt/.*: File too large$"
+[ "$(grep -c . "$work/limited.err")" = 2 ] || fail "limited: not two lines on standard error"
 has limited.out "vM off"
 cp "$work/success.trace" "$work/kept.trace"
 ln -sf "$work/success.trace" "$work/success.link"
@@ -209,6 +216,70 @@ else
 fi
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
+
+# The USB IDs: shown, the test IDs said so, set by the variable and passed
+# to the library; a malformed value runs nothing.
+has version.out "^USB IDs: 1209:0001 (built in; the test IDs, which no real RX-8140KT has)$"
+run ids-count 0 -- count
+has ids-count.out "^this build looks for the test IDs 1209:0001; it cannot find a real RX-8140KT$"
+run ids-set 0 RX8140KT_PRINTER_IDS=1234:5678 -- --trace "$work/ids.trace" --json count
+has ids.trace "SetVenderID(0x1234)"
+has ids.trace "SetProductID(0x5678, 1)"
+has ids.trace "^# usb ids: 1234:5678 (RX8140KT_PRINTER_IDS)$"
+has ids-set.out '"usb_ids": {"ids": "1234:5678", "source": "RX8140KT_PRINTER_IDS", "test_ids": false}'
+for bad in 1234 12345:678 1234-5678 "1234:5678 " "" "g234:5678"; do
+    rm -f "$work/ids-bad.trace"
+    run ids-bad 78 RX8140KT_PRINTER_IDS="$bad" -- --trace "$work/ids-bad.trace" adjust
+    one_line ids-bad "^rx8140kt-diag: the printer's USB IDs in RX8140KT_PRINTER_IDS are '$bad', not VVVV:PPPP"
+    [ "$(cat "$work/ids-bad.out")" = "Next: set the printer's USB IDs as VVVV:PPPP (four hex digits each) or remove the setting; 'rx8140kt-diag --version' shows the IDs in use" ] ||
+        fail "ids-bad '$bad': printed $(cat "$work/ids-bad.out")"
+    [ -e "$work/ids-bad.trace" ] && fail "ids-bad '$bad': the trace was begun"
+done
+
+# Every run is kept: thirty runs leave the last twenty, private, and the
+# history lists them with their outcomes; the support file holds them.
+kept=$work/kept-state
+for i in $(seq 1 29); do
+    XDG_STATE_HOME=$kept "$diag" count >/dev/null 2>&1 || fail "kept count $i"
+done
+run kept-last 1 XDG_STATE_HOME="$kept" HOSTPORT_SIM=readback-mismatch -- adjust
+has kept-last.out "^values read back (a66E): 1230 922 1254 1339$"
+has kept-last.out "^MISMATCH: value 4 read back is 1339, written 1338$"
+[ "$(tail -1 "$work/kept-last.out")" = "Next: run the adjustment (START) once more; if it happens again, send the support file ('rx8140kt-diag support-file')" ] ||
+    fail "kept-last: the last line is $(tail -1 "$work/kept-last.out")"
+[ "$(ls "$kept/rx8140kt" | wc -l)" = 20 ] || fail "kept: $(ls "$kept/rx8140kt" | wc -l) runs kept, not 20"
+[ "$(stat -c %a "$kept/rx8140kt")" = 700 ] || fail "kept: the folder is not 0700"
+[ -z "$(find "$kept/rx8140kt" -type f ! -perm 600)" ] || fail "kept: a run that is not 0600"
+run history 0 XDG_STATE_HOME="$kept" -- history
+[ "$(grep -c ' rx8140kt-diag ' "$work/history.out")" = 20 ] || fail "history: not 20 runs listed"
+has history.out " rx8140kt-diag count: 1 printer counted; [0-9]* ms; exit status 0$"
+has history.out " rx8140kt-diag adjust: value 4 read back is 1339, written 1338; written 1230 922 1254 1338, read back 1230 922 1254 1339; [0-9]* ms; exit status 1$"
+run history-json 0 XDG_STATE_HOME="$kept" -- history --json
+python3 -c 'import json, sys; runs = json.load(open(sys.argv[1]))["runs"]; assert len(runs) == 20, len(runs); assert runs[-1]["outcome"].startswith("value 4 read back"), runs[-1]' \
+    "$work/history-json.out" || fail "history --json: not the runs"
+run history-csv 0 XDG_STATE_HOME="$kept" -- history --csv
+python3 -c 'import csv, sys; rows = list(csv.DictReader(open(sys.argv[1]))); assert len(rows) == 20; assert rows[-1]["read_back"] == "1230 922 1254 1339", rows[-1]' \
+    "$work/history-csv.out" || fail "history --csv: not the runs"
+mkdir -p "$work/support-home"
+run support 0 XDG_STATE_HOME="$kept" HOME="$work/support-home" -- support-file
+has support.out "^support file: $work/support-home/rx8140kt-support-[0-9-]*\.zip (20 runs)$"
+python3 - "$work/support-home"/rx8140kt-support-*.zip "$kept/rx8140kt/$(ls "$kept/rx8140kt" | tail -1)" <<'PY' || fail "support: the zip lacks the last run"
+import sys, zipfile, os
+archive = zipfile.ZipFile(sys.argv[1])
+assert archive.testzip() is None
+last = sys.argv[2]
+assert archive.read('runs/' + os.path.basename(last)) == open(last, 'rb').read()
+about = archive.read('about.txt').decode()
+assert 'usb ids: 1209:0001' in about and 'library export UsbDeviceIoControl: found' in about, about
+assert b'value 4 read back is 1339' in archive.read('history.txt')
+PY
+run support-path 0 XDG_STATE_HOME="$kept" -- support-file "$work/named.zip"
+has support-path.out "^support file: $work/named.zip (20 runs)$"
+run support-unwritable 74 XDG_STATE_HOME="$kept" -- support-file "$work/none/named.zip"
+has support-unwritable.out "^Next: "
+# A state folder that cannot be written never fails a run: one line.
+run unkept 0 XDG_STATE_HOME=/proc/rx8140kt-none -- adjust
+one_line unkept "^rx8140kt-diag: this run is not kept for support: cannot make the folder /proc/rx8140kt-none"
 
 # No private folder for the lock: /run/user/<uid> not 0700, and the .cache
 # of the home folder of the password database writable by others (covered,

@@ -61,7 +61,7 @@ inline std::string TracePath(const std::string& name) {
 // is attached.
 inline DiagResult RunDiagOn(sim::Timeline& timeline, const diag::Options& options) {
     DiagResult result{};
-    diag::WireTrace trace;
+    record::WireTrace trace;
     if (!diag::OpenTrace(options, &trace, &result.report)) {
         result.exitStatus = result.report.exitStatus;
         return result;

@@ -39,7 +39,7 @@ int RunTest(diag::Command command, int expectedExit) {
     if (out == nullptr) {
         return Fail("no temporary file");
     }
-    diag::WireTrace noTrace;
+    record::WireTrace noTrace;
     const int status = diag::RunCommand(options, noTrace, out, &report);
     std::string text;
     std::rewind(out);

@@ -108,7 +108,22 @@ TEST_P(EveryScenario, AdjustExitsAsTheTableSaysAndRunsTheDialogsSequence) {
     EXPECT_EQ(r.wire, WithoutBoxes(dialog)) << "the wire traffic and the pauses of the dialog's run";
     ASSERT_TRUE(r.report.outcome.has_value());
     EXPECT_EQ(r.report.outcome->idName, BoxId(dialog));
-    EXPECT_NE(r.text.find("[" + BoxId(dialog) + "]"), std::string::npos) << r.text;
+    // The box quoted as the box's text, no string id in the words, and after
+    // every outcome but success a last line that says what to do.
+    std::string box = r.report.outcome->text;
+    for (char& c : box) {
+        if (c == '\n') c = ' ';
+    }
+    EXPECT_TRUE(HasLine(r.text, "the tool's box would say, under \"" + r.report.outcome->caption + "\": \"" + box + "\""))
+        << r.text;
+    EXPECT_EQ(r.text.find("IDS_"), std::string::npos) << r.text;
+    const std::size_t last = r.text.rfind('\n', r.text.size() - 2);
+    const std::string lastLine = r.text.substr(last == std::string::npos ? 0 : last + 1);
+    if (r.exitStatus == diag::kExitSuccess) {
+        EXPECT_EQ(r.text.find("Next:"), std::string::npos) << r.text;
+    } else {
+        EXPECT_EQ(lastLine.rfind("Next: ", 0), 0u) << r.text;
+    }
 }
 
 // A trace recorded by --trace holds every library call and every exchange
@@ -175,15 +190,16 @@ TEST_P(EveryScenario, JsonCarriesTheFactsOfTheText) {
         } else {
             EXPECT_FALSE(o.Has("count")) << where;
         }
-        const std::string outcome = WordBetween(t.text, "[IDS_", "]");
-        if (!outcome.empty()) {
-            EXPECT_EQ(o["outcome"]["id"].string, "IDS_" + outcome) << where;
+        const std::string box = LineStartingWith(t.text, "the tool's box would say, under ");
+        if (!box.empty()) {
+            EXPECT_NE(box.find(o["outcome"]["caption"].string), std::string::npos) << where;
         } else {
             EXPECT_FALSE(o.Has("outcome")) << where;
         }
         EXPECT_EQ(o.Has("restart") && o["restart"].boolean,
-                  !LineStartingWith(t.text, "restart: BREBOOT-PRINTER sent;").empty())
+                  !LineStartingWith(t.text, "restarting the printer (BREBOOT-PRINTER): sent").empty())
             << where;
+        EXPECT_EQ(o.Has("next"), !LineStartingWith(t.text, "Next: ").empty()) << where;
         if (o.Has("verdict")) {
             EXPECT_EQ(o["verdict"].string == "fit", HasLine(t.text, "verdict: fit for adjustment")) << where;
         } else {
@@ -220,16 +236,19 @@ TEST_P(EveryScenario, StatusSaysInPlainWordsWhatItFoundAndWhetherItRestarted) {
             EXPECT_EQ(t.text.find(field), std::string::npos) << where << ": " << field << "\n" << t.text;
         }
 
-        const std::string restart = LineStartingWith(t.text, "restart: ");
-        EXPECT_EQ(t.text.find("restart: ", t.text.find(restart) + 1), std::string::npos) << where << ": one line";
+        const std::string restart = LineStartingWith(t.text, "restarting the printer");
+        EXPECT_EQ(t.text.find("restarting the printer", t.text.find(restart) + 1), std::string::npos)
+            << where << ": one line";
         if (t.report.restart.value_or(false)) {
-            EXPECT_EQ(restart, "restart: BREBOOT-PRINTER sent; the printer is restarting, as the tool restarts it "
-                               "after every EWU")
+            EXPECT_EQ(restart, "restarting the printer (BREBOOT-PRINTER): sent; it restarts, as the tool restarts it "
+                               "after every wake-up")
                 << where;
-            EXPECT_NE(LineStartingWith(t.text, "EWU: sent; the printer will be restarted at the end"), "") << where;
+            EXPECT_NE(LineStartingWith(t.text, "waking the printer (EWU): done; it is restarted at the end"), "")
+                << where;
         } else {
-            EXPECT_TRUE(restart == "restart: none; no printer was opened" ||
-                        restart == "restart: none; EWU did not go out, so the printer is left as it is")
+            EXPECT_TRUE(restart == "restarting the printer: not done; no printer was opened" ||
+                        restart == "restarting the printer: not done; the wake-up did not go out, so the printer "
+                                   "is left as it is")
                 << where << ": " << restart;
         }
 

@@ -146,6 +146,14 @@ case $x_case in
             '^write a60E 22/22 .* CE 04 9A 03 E6 04 3A 05$' '^read a66E 22/22 .* CE 04 9A 03 E6 04 3A 05$' \
             '^write vM 4/4  1B 76 4D 00$' '^write BREBOOT-PRINTER 16/16' '^close PIPE00' '^close PIPE01'
         exit_tool
+        # The run is kept in the state folder, with its exchange and outcome.
+        kept=$(ls "$XDG_STATE_HOME"/rx8140kt/run-*.trace 2>/dev/null | tail -1)
+        [ -n "$kept" ] || x_fail "the run was not kept in $XDG_STATE_HOME/rx8140kt"
+        for fact in '^# program: rx8140kt-sensor-adjust$' '^# outcome: success$' \
+            "^# box: Result: $(printf %s "$success_text" | tr '\n' ' ')$" '^# written: 1230 922 1254 1338$' \
+            '  write a60E 22/22 '; do
+            grep -q -- "$fact" "$kept" || x_fail "the kept run lacks '$fact'"
+        done
         ;;
     no-printer)
         error_box_case no-printer "$not_connected_text" box-not-connected ""

@@ -188,6 +188,14 @@ for path in /usr/bin/rx8140kt-sensor-adjust /usr/lib/udev/rules.d/70-rx8140kt-pr
     $icons/256x256/apps/$app.png /usr/share/man/man1/rx8140kt-sensor-adjust.1.gz; do
     expect_file rx8140kt-sensor-adjust "$path"
 done
+# The service guide, uncompressed, with every picture it shows.
+guide=/usr/share/doc/rx8140kt-sensor-adjust/service-guide.md
+expect_file rx8140kt-sensor-adjust "$guide"
+pictures=$(grep -o '](screenshots/[^)]*\.png)' "$work/src/doc/service-guide.md" | sed 's/^](//; s/)$//' | sort -u)
+[ -n "$pictures" ] || fail "the guide shows no pictures"
+for picture in $pictures; do
+    expect_file rx8140kt-sensor-adjust "/usr/share/doc/rx8140kt-sensor-adjust/$picture"
+done
 # The command-line companion, when the build has it.
 if [ -e "$work/src/debian/tmp/usr/bin/rx8140kt-diag" ]; then
     expect_file rx8140kt-sensor-adjust /usr/bin/rx8140kt-diag

@@ -10,6 +10,8 @@ if [ "${RX_OWN_RUN_USER:-}" = inside ]; then
     unset RX_OWN_RUN_USER
     mount -t tmpfs -o mode=0755 rx-run-user /run/user
     mkdir -m 0700 "/run/user/$(id -u)"
+    # The runs the tool and rx8140kt-diag keep stay in this namespace too.
+    export XDG_STATE_HOME="/run/user/$(id -u)/state"
     exec "$@"
 fi
 if [ ! -d /run/user ]; then

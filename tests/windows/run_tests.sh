@@ -405,7 +405,7 @@ check_executable() {
     local dll
     for dll in $imports; do
         case $dll in
-            KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | MSVCRT.DLL) ;;
+            KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | MSVCRT.DLL | ADVAPI32.DLL) ;;
             *) fail "the program imports $dll, which is not a system library" ;;
         esac
     done

@@ -56,9 +56,16 @@ case_diag_status() {
     diag_has unfit "^  6 FAIL: a flag that must be on is off (byte 38 is 00, bit 5 clear, want bit 5 set)$"
     diag_has unfit "^  1 pass: the printer reports the state fit for adjustment (bytes 4 and 5 are 21 00, want 21 00 or 28 00)$"
     diag_has unfit "^verdict: not fit for adjustment: condition 6 fails$"
-    diag_has unfit "^restart: BREBOOT-PRINTER sent; the printer is restarting, as the tool restarts it after every EWU$"
+    diag_has unfit "^restarting the printer (BREBOOT-PRINTER): sent; it restarts, as the tool restarts it after every wake-up$"
+    diag_has unfit "^Next: "
     diag_run none 0 HOSTPORT_SIM=no-printer -- count
     diag_has none "^count: 0 printers of the model$"
+    diag_has none "^this build looks for the test IDs 1209:0001; it cannot find a real RX-8140KT$"
+    diag_run ids 0 RX8140KT_PRINTER_IDS=1234:5678 -- --version
+    diag_has ids "^USB IDs: 1234:5678 (RX8140KT_PRINTER_IDS)$"
+    diag_run bad-ids 78 RX8140KT_PRINTER_IDS=12345678 -- count
+    grep -q "^rx8140kt-diag: the printer's USB IDs in RX8140KT_PRINTER_IDS are '12345678'" "$case_dir/bad-ids.err" ||
+        fail "bad-ids: $(cat "$case_dir/bad-ids.err")"
     # A library in the current directory only is not loaded.
     mv "$case_dir/app/HostPortLib.dll" "$case_dir/HostPortLib.dll.away"
     diag_run no-library 5 -- --json count
@@ -68,8 +75,9 @@ case_diag_status() {
 case_diag_adjust() {
     diag_prepare
     diag_run success 0 -- --trace success.trace adjust
-    diag_has success "^Result: ${IDS_SUCCESS//$'\n'/ } \[IDS_SUCCESS\]$"
-    diag_has success "^values read back: 1230 922 1254 1338$"
+    diag_has success "^the tool's box would say, under \"Result\": \"${IDS_SUCCESS//$'\n'/ }\"$"
+    diag_has success "^values read back (a66E): 1230 922 1254 1338$"
+    grep -q 'IDS_' "$case_dir/success.out" && fail "success: a string id in the text"
     diag_run replay 0 HOSTPORT_SIM_REPLAY=success.trace -- adjust
     cmp -s "$case_dir/success.out" "$case_dir/replay.out" || fail "the replay printed otherwise"
     [ -s "$case_dir/replay.err" ] && fail "the replay reported: $(cat "$case_dir/replay.err")"
@@ -77,6 +85,12 @@ case_diag_adjust() {
     python3 -m json.tool "$case_dir/sensor.out" >/dev/null || fail "--json printed no JSON"
     grep -q '"id": "IDS_FAILED_SEE_NOTE"' "$case_dir/sensor.out" || fail "no outcome in the JSON"
     diag_run two 3 HOSTPORT_SIM=two-printers -- adjust
+    # Every run is kept in %LOCALAPPDATA%\RX8140KT; history lists them.
+    diag_run history 0 -- history
+    diag_has history " rx8140kt-diag adjust: more than one printer found (2); [0-9]* ms; exit status 3$"
+    diag_run support 0 -- support-file 'support.zip'
+    python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; assert any(n.startswith("runs/") for n in z.namelist())' \
+        "$case_dir/support.zip" || fail "support.zip holds no run"
     sed 's/^\( *[0-9.]*  write a60E 22\/22  1B 61 36 30 45 00 00 00 00 08 00 00 02 B8\) CE/\1 CF/' \
         "$case_dir/success.trace" >"$case_dir/edited.trace"
     diag_run edited 1 HOSTPORT_SIM_REPLAY=edited.trace -- adjust

@@ -1,4 +1,4 @@
-#include "diag/wire_trace.h"
+#include "record/wire_trace.h"
 
 #include "protocol/command_layouts.h"
 #include "trace/trace_format.h"
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-namespace diag {
+namespace record {
 
 namespace {
 
@@ -39,20 +39,44 @@ HANDLE WINAPI TracedUsbOpenBulk(LPCSTR pipeName, DWORD deviceIndex) {
 
 }  // namespace
 
-WireTrace::~WireTrace() { Stop(); }
+WireTrace::~WireTrace() {
+    Stop();
+    Close();
+}
 
-bool WireTrace::Open(const std::string& path, const std::string& header) {
+bool WireTrace::Open(const std::string& path, const std::string& firstLine) {
     // Binary: bare line ends on Windows as on Linux.
     m_file = std::fopen(path.c_str(), "wb");
     if (m_file == nullptr) {
         m_error = std::strerror(errno);
         return false;
     }
-    Put(header + "# milliseconds since the start, event, bytes\n");
-    return m_file != nullptr;
+    if (std::fputs(firstLine.c_str(), m_file) < 0 || std::fflush(m_file) != 0) {
+        Fail();
+        return false;
+    }
+    return true;
+}
+
+void WireTrace::Header(const std::string& lines) { Put(lines + "# milliseconds since the start, event, bytes\n"); }
+
+void WireTrace::Footer(const std::string& lines) { Put(lines); }
+
+std::string WireTrace::Kept() const {
+    if (m_leftOut == 0) {
+        return m_kept;
+    }
+    return m_kept + "# " + std::to_string(m_leftOut) + " more lines are left out of this record\n";
 }
 
 void WireTrace::Put(const std::string& text) {
+    if (m_keep) {
+        if (m_kept.size() + text.size() <= kKeptLimit) {
+            m_kept += text;
+        } else {
+            ++m_leftOut;
+        }
+    }
     if (m_file != nullptr && (std::fputs(text.c_str(), m_file) < 0 || std::fflush(m_file) != 0)) {
         Fail();
     }
@@ -80,7 +104,7 @@ void WireTrace::Start() {
     m_started = true;
 }
 
-bool WireTrace::Stop() {
+void WireTrace::Stop() {
     if (m_started) {
         SetExchangeTap(m_previousTap);
         g_usbLib.m_pfnSetVenderID = m_pfnSetVenderID;
@@ -90,6 +114,9 @@ bool WireTrace::Stop() {
         g_trace = nullptr;
         m_started = false;
     }
+}
+
+bool WireTrace::Close() {
     if (m_file != nullptr && std::fclose(std::exchange(m_file, nullptr)) != 0) {
         m_error = std::strerror(errno);
     }
@@ -97,7 +124,7 @@ bool WireTrace::Stop() {
 }
 
 void WireTrace::Add(const std::string& text, const std::vector<BYTE>& bytes) {
-    if (m_file == nullptr) {
+    if (!IsRecording()) {
         return;
     }
     const DWORD elapsed = GetTickCount() - m_startTick;
@@ -122,4 +149,4 @@ void WireTrace::OnRead(const BYTE* reply, DWORD length, DWORD moved) {
         std::vector<BYTE>(reply, reply + moved));
 }
 
-}  // namespace diag
+}  // namespace record
