@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The screenshots that doc/service-guide.md shows, made by the end-to-end
-tests (each a NAME.png in a folder of its build).
+tests (each a NAME.png in a folder of its build). The guide shows
+screenshots/<platform>/NAME.png, from NAME.png of that platform's folder,
+and screenshots/<language>/<platform>-NAME.png, from <language>/NAME.png.
 
     guide_screenshots.py check PLATFORM DIR
         every screenshot of PLATFORM (linux or windows) that the guide
         names is a PNG file in DIR; the missing ones are listed
     guide_screenshots.py collect LINUX_DIR WINDOWS_DIR
-        copies them into doc/screenshots/<platform>/, and removes the PNGs
-        there that the guide no longer names; nothing is copied when one
-        is missing
+        copies them into doc/screenshots/, and removes the PNGs of the
+        platform there that the guide no longer names; nothing is copied
+        when one is missing
 
 Exit status 0 when all are there, 1 when one is missing, 64 on a usage error.
 """
@@ -25,13 +27,20 @@ PNG_SIGNATURE = b'\x89PNG\r\n\x1a\n'
 
 
 def named(platform):
-    """The names of the platform's screenshots in the guide, in order."""
+    """The platform's screenshots in the guide, in order: the name of each
+    in the build's folder and in doc/screenshots/, without .png."""
     with open(GUIDE, encoding='utf-8') as f:
         text = f.read()
     names = []
-    for name in re.findall(r'\]\(screenshots/' + platform + r'/([A-Za-z0-9_-]+)\.png\)', text):
-        if name not in names:
-            names.append(name)
+    for folder, name in re.findall(r'\]\(screenshots/([A-Za-z_]+)/([A-Za-z0-9_-]+)\.png\)', text):
+        if folder == platform:
+            pair = (name, f'{platform}/{name}')
+        elif folder not in PLATFORMS and name.startswith(platform + '-'):
+            pair = (f'{folder}/{name[len(platform) + 1:]}', f'{folder}/{name}')
+        else:
+            continue
+        if pair not in names:
+            names.append(pair)
     return names
 
 
@@ -44,7 +53,7 @@ def is_png(path):
 
 
 def missing(platform, folder):
-    return [n for n in named(platform) if not is_png(os.path.join(folder, n + '.png'))]
+    return [n for n, _ in named(platform) if not is_png(os.path.join(folder, n + '.png'))]
 
 
 def report(platform, folder, absent):
@@ -71,15 +80,19 @@ def collect(folders):
     if status:
         return status
     for platform in PLATFORMS:
-        dest = os.path.join(SHOTS, platform)
-        os.makedirs(dest, exist_ok=True)
         names = named(platform)
-        for name in names:
-            shutil.copyfile(os.path.join(folders[platform], name + '.png'), os.path.join(dest, name + '.png'))
-        for file in os.listdir(dest):
-            if file.endswith('.png') and file[:-4] not in names:
-                os.remove(os.path.join(dest, file))
-        print(f'{len(names)} {platform} screenshots in {dest}')
+        kept = {dest for _, dest in names}
+        for source, dest in names:
+            os.makedirs(os.path.dirname(os.path.join(SHOTS, dest)), exist_ok=True)
+            shutil.copyfile(os.path.join(folders[platform], source + '.png'), os.path.join(SHOTS, dest + '.png'))
+        for folder in os.listdir(SHOTS):
+            if not os.path.isdir(os.path.join(SHOTS, folder)) or (folder in PLATFORMS and folder != platform):
+                continue
+            for file in os.listdir(os.path.join(SHOTS, folder)):
+                ours = folder == platform or file.startswith(platform + '-')
+                if ours and file.endswith('.png') and f'{folder}/{file[:-4]}' not in kept:
+                    os.remove(os.path.join(SHOTS, folder, file))
+        print(f'{len(names)} {platform} screenshots in {SHOTS}')
     return 0
 
 

@@ -7,7 +7,11 @@
   cover) and the lines of the dialog's note;
 - no document gives a platform the other one's start-up box text;
 - every list of rx8140kt-diag's exit statuses (its --help among them) names
-  exactly the statuses of the code.
+  exactly the statuses of the code;
+- the languages' parts of the service guide and README.txt are what
+  scripts/language_docs.py writes from the resource scripts, every shipped
+  language has its part and its column in README.md's glossary, and each
+  term of the glossary is in the note of its language.
 
     docs_agree.py [SOURCE_ROOT]
 
@@ -158,6 +162,41 @@ def statuses_roff(path, heading):
     return sorted(int(n) for n in re.findall(r'^\.TP\n\.B (\d+)$', body, re.M))
 
 
+def term_in(term, note):
+    """Each word of the glossary's term is in the note; the note may decline
+    it (Russian), so a word of five letters or more may differ in its last
+    two."""
+    note = note.casefold()
+    return all(word in note or (len(word) >= 5 and word[:-2] in note) for word in term.casefold().split())
+
+
+def check_languages():
+    sys.path.insert(0, os.path.join(ROOT, 'scripts'))
+    import language_docs
+    found = language_docs.languages()
+    shipped = sorted(tag for tag in found if tag != rc_table.ENGLISH)
+    if shipped != sorted(language_docs.NAMES):
+        problems.append(f'scripts/language_docs.py names the languages {sorted(language_docs.NAMES)}, '
+                        f'the resource scripts have {shipped}')
+        return
+    for path in language_docs.PARTS:
+        new = language_docs.rewritten(path, found)
+        if new is None:
+            problems.append(f'{path}: no markers for the part about the languages')
+        elif new != read(path):
+            problems.append(f'{path}: the part about the languages differs from the resource scripts '
+                            '(scripts/language_docs.py write)')
+    terms = language_docs.glossary()
+    header = [rc_table.ENGLISH if cell == 'English' else cell for cell in terms[0]]
+    if sorted(header) != sorted(shipped + [rc_table.ENGLISH]):
+        problems.append(f'{README}: the glossary has the columns {terms[0]}, not English and {shipped}')
+        return
+    for row in terms[1:]:
+        for tag, term in zip(header, row):
+            if not term_in(term, found[tag]['NOTE']):
+                problems.append(f'{README}: the glossary\'s "{term}" ({tag}) is not in the note of that language')
+
+
 def main():
     strings, dialogs = resources()
     boxes = box_texts(strings)
@@ -196,6 +235,8 @@ def main():
             problems.append(f'{path}: no list of the exit statuses of rx8140kt-diag')
         elif listed != wanted:
             problems.append(f'{path}: the exit statuses of rx8140kt-diag are {listed}, the code has {wanted}')
+
+    check_languages()
 
     for problem in problems:
         print(problem)

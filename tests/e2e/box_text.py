@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Prints the texts of a window of the tool, read over the accessibility bus.
 
-    box_text.py CAPTION [SECONDS]
+    box_text.py [--buttons] CAPTION [SECONDS]
 
 Finds the tool's window whose name is CAPTION and prints the text of every
-label in it, one line each. Exit status 1 when no such window shows up in
+label in it, one line each (with --buttons: the name of every push button). Exit status 1 when no such window shows up in
 SECONDS (default 10), 77 when pyatspi is missing.
 """
 import sys
@@ -16,14 +16,14 @@ except ImportError:
     sys.exit(77)
 
 
-def labels(node, depth=0):
+def labels(node, role, depth=0):
     if node is None or depth > 20:
         return
     try:
-        if node.getRole() == pyatspi.ROLE_LABEL and node.name:
+        if node.getRole() == role and node.name:
             yield node.name
         for child in node:
-            yield from labels(child, depth + 1)
+            yield from labels(child, role, depth + 1)
     except Exception:  # a node that went away while we walked
         return
 
@@ -40,15 +40,20 @@ def find_window(caption):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    args = sys.argv[1:]
+    role = pyatspi.ROLE_LABEL
+    if args[:1] == ['--buttons']:
+        role = pyatspi.ROLE_PUSH_BUTTON
+        args = args[1:]
+    if len(args) not in (1, 2):
         print(__doc__, file=sys.stderr)
         return 2
-    caption = sys.argv[1]
-    deadline = time.monotonic() + (float(sys.argv[2]) if len(sys.argv) == 3 else 10.0)
+    caption = args[0]
+    deadline = time.monotonic() + (float(args[1]) if len(args) == 2 else 10.0)
     while time.monotonic() < deadline:
         window = find_window(caption)
         if window is not None:
-            texts = list(labels(window))
+            texts = list(labels(window, role))
             if texts:
                 print("\n".join(texts))
                 return 0

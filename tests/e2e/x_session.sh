@@ -5,7 +5,8 @@
 #                              x_accessibility=1 also a private session bus, so
 #                              that x_box_text can read the tool's windows
 #   x_start_tool SCENARIO [VAR=VALUE...]
-#                              the tool on the simulated printer, trace in $x_trace;
+#                              the tool on the simulated printer, trace in $x_trace,
+#                              in English unless VAR=VALUE sets a language;
 #                              run under the words of $x_tool_wrapper, if any
 #   x_wait_window REGEX [SECONDS]   id of a visible window whose title matches
 #   x_stop_window_manager      from now on the tool's windows show unmanaged
@@ -22,6 +23,11 @@
 #   x_wait_trace REGEX [SECONDS]
 #   x_wait_exit [SECONDS]      the tool's exit status in $x_tool_status
 #   x_fail MESSAGE             reports, shows the tool's output and trace, exits 1
+
+# The tool speaks the language of its locale: English here, whatever the
+# caller's, unless a case gives x_start_tool another (LANG=... LANGUAGE=...).
+export LANG=C.UTF-8
+unset LANGUAGE LC_ALL LC_MESSAGES
 
 # The texts of the resource scripts (generated/resource_texts.sh of the build).
 . "${RX_RESOURCE_TEXTS:?names the file generated/resource_texts.sh of the build}" || exit 1

@@ -20,6 +20,10 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# Under Wine the programs speak the language of the locale they start in:
+# English, whatever the caller's, unless a case asks for another.
+export LANG=C.UTF-8
+unset LANGUAGE LC_ALL LC_MESSAGES
 usage="usage: run_tests.sh [--other <other build>] <Windows build folder> [case ...]"
 other=
 if [ "${1:-}" = --other ]; then
@@ -134,7 +138,7 @@ screenshot() {  # file name under $case_dir
 guide_shot() {  # name rect
     local l t r b png=$guide_shots/$1.png
     IFS=, read -r l t r b <<<"$2"
-    mkdir -p "$guide_shots"
+    mkdir -p "$(dirname "$png")"
     rm -f "$png"
     import -window root png:- 2>>"$case_dir/driver.err" |
         /usr/bin/convert - -crop "$((r - l))x$((b - t))+$l+$t" +repage -strip "$png" 2>>"$case_dir/driver.err" ||

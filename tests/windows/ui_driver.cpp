@@ -1,6 +1,8 @@
 // Drives and inspects the dialogs of another process, for the end-to-end
 // tests under Wine. One command per run; results on stdout, one key=value
-// per line, with line breaks in texts written as \n. Exit status 0 on
+// per line, with line breaks in texts written as \n. Texts are read with
+// the wide calls and written in UTF-8, and captions on the command line are
+// taken as Unicode (GetCommandLineW), so that every language reads whole. Exit status 0 on
 // success, 1 when the window did not appear (or did not go) in time, 2 on a
 // usage error.
 //
@@ -43,6 +45,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <shellapi.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +62,31 @@ constexpr UINT kSendTimeoutMs = 2000;
 constexpr UINT kBoxAnswerWaitMs = 10000;
 constexpr int kMessageBoxTextId = 0xFFFF;
 
+std::string Utf8(const wchar_t* text, int length) {
+    if (length <= 0) {
+        return std::string();
+    }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, nullptr, nullptr);
+    }
+    return out;
+}
+
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length);
+    }
+    return out;
+}
+
+// Control characters and DEL as escapes; UTF-8 as it is.
 std::string Escape(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -67,7 +96,7 @@ std::string Escape(const std::string& text) {
             out += "\\r";
         } else if (c == '\\') {
             out += "\\\\";
-        } else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+        } else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
             out += hex;
@@ -79,32 +108,40 @@ std::string Escape(const std::string& text) {
 }
 
 std::string ClassOf(HWND window) {
-    char name[256] = "";
-    GetClassNameA(window, name, sizeof name);
-    return name;
+    wchar_t name[256] = L"";
+    return Utf8(name, GetClassNameW(window, name, 256));
 }
 
 bool SendTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result) {
-    return SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, result) != 0;
+    return SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, result) != 0;
+}
+
+std::wstring WideTextOf(HWND window, bool* answered = nullptr) {
+    DWORD_PTR length = 0;
+    const bool ok = SendTimeout(window, WM_GETTEXTLENGTH, 0, 0, &length);
+    if (answered != nullptr) {
+        *answered = ok;
+    }
+    if (!ok) {
+        return std::wstring();
+    }
+    std::vector<wchar_t> buffer(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    SendTimeout(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), &copied);
+    return std::wstring(buffer.data(), copied);
 }
 
 std::string TextOf(HWND window) {
-    DWORD_PTR length = 0;
-    if (!SendTimeout(window, WM_GETTEXTLENGTH, 0, 0, &length)) {
-        return "<no answer>";
-    }
-    std::vector<char> buffer(length + 1, '\0');
-    DWORD_PTR copied = 0;
-    SendTimeout(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), &copied);
-    return std::string(buffer.data(), copied);
+    bool answered = false;
+    const std::wstring text = WideTextOf(window, &answered);
+    return answered ? Utf8(text.data(), static_cast<int>(text.size())) : "<no answer>";
 }
 
 std::string CaptionOf(HWND window) {
-    char caption[512] = "";
+    wchar_t caption[512] = L"";
     // For a window of another process this reads the caption without a
     // message to its thread, so a busy dialog cannot hold the driver.
-    GetWindowTextA(window, caption, sizeof caption);
-    return caption;
+    return Utf8(caption, GetWindowTextW(window, caption, 512));
 }
 
 struct Search {
@@ -185,7 +222,7 @@ int NotFound(const char* caption) {
 // One line per control; an icon static shows whether it holds an icon
 // rather than its text.
 BOOL CALLBACK PrintControl(HWND control, LPARAM) {
-    const DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
     std::string content = "text=" + Escape(TextOf(control));
     if (ClassOf(control) == "Static" && (style & SS_TYPEMASK) == SS_ICON) {
         DWORD_PTR icon = 0;
@@ -205,20 +242,20 @@ int Describe(HWND dialog) {
         // hung, and every SMTO_ABORTIFHUNG query fails at once. Wait until
         // the box answers.
         DWORD_PTR ignored = 0;
-        SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kBoxAnswerWaitMs, &ignored);
+        SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kBoxAnswerWaitMs, &ignored);
     }
     std::printf("caption=%s\n", Escape(CaptionOf(dialog)).c_str());
     const HWND owner = GetWindow(dialog, GW_OWNER);
     std::printf("owner=%s\n", owner != nullptr ? Escape(CaptionOf(owner)).c_str() : "<none>");
     std::printf("enabled=%d\n", IsWindowEnabled(dialog) ? 1 : 0);
     std::printf("iconic=%d\n", IsIconic(dialog) ? 1 : 0);
-    std::printf("style=0x%08lX\n", static_cast<unsigned long>(GetWindowLongA(dialog, GWL_STYLE)));
-    std::printf("exstyle=0x%08lX\n", static_cast<unsigned long>(GetWindowLongA(dialog, GWL_EXSTYLE)));
+    std::printf("style=0x%08lX\n", static_cast<unsigned long>(GetWindowLongW(dialog, GWL_STYLE)));
+    std::printf("exstyle=0x%08lX\n", static_cast<unsigned long>(GetWindowLongW(dialog, GWL_EXSTYLE)));
 
     RECT window{};
     GetWindowRect(dialog, &window);
     RECT work{};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     std::printf("rect=%ld,%ld,%ld,%ld\n", window.left, window.top, window.right, window.bottom);
     std::printf("workarea=%ld,%ld,%ld,%ld\n", work.left, work.top, work.right, work.bottom);
 
@@ -266,13 +303,13 @@ HWND CreateProbe(WORD points, const char* face) {
     words.insert(words.end(), {LOWORD(style), HIWORD(style), 0, 0});   // style, extended style
     words.insert(words.end(), {0, 0, 0, 40, 40, 0, 0, 0});             // no items, position, size, menu, class, title
     words.push_back(points);
-    for (const char* p = face; *p != '\0'; ++p) {
-        words.push_back(static_cast<unsigned char>(*p));
+    for (wchar_t c : Wide(face)) {
+        words.push_back(static_cast<WORD>(c));
     }
     words.push_back(0);
     std::vector<DWORD> storage((words.size() + 1) / 2);
     std::memcpy(storage.data(), words.data(), words.size() * sizeof(WORD));
-    return CreateDialogIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(storage.data()),
+    return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(storage.data()),
                                       nullptr, ProbeProc, 0);
 }
 
@@ -314,7 +351,7 @@ BOOL CALLBACK PrintLayoutControl(HWND control, LPARAM param) {
     }
     // WS_CLIPSIBLINGS is the framework's, on a control that an icon reaches
     // under at a high DPI, not the template's.
-    const DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE)) & ~static_cast<DWORD>(WS_CLIPSIBLINGS);
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE)) & ~static_cast<DWORD>(WS_CLIPSIBLINGS);
     std::string className = ClassOf(control);
     for (char& c : className) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -336,7 +373,7 @@ BOOL CALLBACK PrintLayoutControl(HWND control, LPARAM param) {
     std::printf("CONTROL %s, %d, \"%s\", 0x%lx, %s, %s, %s, %s, 0x%lx\n", text.c_str(), GetDlgCtrlID(control),
                 className.c_str(), static_cast<unsigned long>(style), Units(rect.left, context->baseX, 4).c_str(),
                 Units(rect.top, context->baseY, 8).c_str(), width.c_str(), height.c_str(),
-                static_cast<unsigned long>(GetWindowLongA(control, GWL_EXSTYLE)));
+                static_cast<unsigned long>(GetWindowLongW(control, GWL_EXSTYLE)));
     return TRUE;
 }
 
@@ -350,8 +387,8 @@ int Layout(HWND dialog, WORD points, const char* face) {
     GetClientRect(dialog, &client);
     std::printf("SIZE %s, %s\n", Units(client.right, context.baseX, 4).c_str(),
                 Units(client.bottom, context.baseY, 8).c_str());
-    std::printf("STYLE 0x%lx\n", static_cast<unsigned long>(GetWindowLongA(dialog, GWL_STYLE)));
-    std::printf("EXSTYLE 0x%lx\n", static_cast<unsigned long>(GetWindowLongA(dialog, GWL_EXSTYLE)));
+    std::printf("STYLE 0x%lx\n", static_cast<unsigned long>(GetWindowLongW(dialog, GWL_STYLE)));
+    std::printf("EXSTYLE 0x%lx\n", static_cast<unsigned long>(GetWindowLongW(dialog, GWL_EXSTYLE)));
     std::printf("CAPTION %s\n", RcString(CaptionOf(dialog)).c_str());
     EnumChildWindows(dialog, PrintLayoutControl, reinterpret_cast<LPARAM>(&context));
     return 0;
@@ -360,7 +397,7 @@ int Layout(HWND dialog, WORD points, const char* face) {
 // ---- fits ----
 
 BOOL CALLBACK FindIconControl(HWND control, LPARAM param) {
-    if (ClassOf(control) == "Static" && (GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    if (ClassOf(control) == "Static" && (GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
         *reinterpret_cast<HWND*>(param) = control;
         return FALSE;
     }
@@ -374,9 +411,9 @@ struct FitContext {
 
 BOOL CALLBACK PrintFit(HWND control, LPARAM param) {
     const FitContext* context = reinterpret_cast<const FitContext*>(param);
-    const DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
     const std::string className = ClassOf(control);
-    const std::string text = TextOf(control);
+    const std::wstring text = WideTextOf(control);
     const bool button = className == "Button";
     if (GetParent(control) != context->dialog || text.empty() ||
         (className == "Static" && (style & SS_TYPEMASK) == SS_ICON) || (!button && className != "Static")) {
@@ -396,7 +433,7 @@ BOOL CALLBACK PrintFit(HWND control, LPARAM param) {
         format |= DT_WORDBREAK | DT_EXPANDTABS;
     }
     RECT need{0, 0, roomX, 0};
-    DrawTextA(context->dc, text.c_str(), -1, &need, format);
+    DrawTextW(context->dc, text.c_str(), static_cast<int>(text.size()), &need, format);
     const bool fits = need.right <= roomX && need.bottom <= roomY;
     std::printf("fit %d need=%ldx%ld room=%ldx%ld %s\n", GetDlgCtrlID(control), need.right, need.bottom, roomX,
                 roomY, fits ? "ok" : "clipped");
@@ -410,7 +447,7 @@ int Fits(HWND dialog, WORD points, const char* face) {
         return 1;
     }
     FitContext context{dialog, GetDC(nullptr)};
-    const HGDIOBJ old = SelectObject(context.dc, reinterpret_cast<HGDIOBJ>(SendMessageA(probe, WM_GETFONT, 0, 0)));
+    const HGDIOBJ old = SelectObject(context.dc, reinterpret_cast<HGDIOBJ>(SendMessageW(probe, WM_GETFONT, 0, 0)));
     EnumChildWindows(dialog, PrintFit, reinterpret_cast<LPARAM>(&context));
     SelectObject(context.dc, old);
     const int dpi = GetDeviceCaps(context.dc, LOGPIXELSY);
@@ -487,9 +524,7 @@ int Usage() {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     SetProcessDPIAware();
     _setmode(_fileno(stdout), _O_BINARY);
     // Unbuffered: what was printed reaches the test even when Wine itself
@@ -618,4 +653,28 @@ int main(int argc, char** argv) {
         return 0;
     }
     return Usage();
+}
+
+}  // namespace
+
+// The arguments as Unicode, in UTF-8: the narrow argv of the C runtime is
+// in the ANSI code page, which cannot hold every language's captions.
+int main() {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        std::fprintf(stderr, "ui_driver: cannot read the command line\n");
+        return 2;
+    }
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) {
+        args.push_back(Utf8(wide[i], lstrlenW(wide[i])));
+    }
+    LocalFree(wide);
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(&arg[0]);
+    }
+    argv.push_back(nullptr);
+    return Main(count, argv.data());
 }
