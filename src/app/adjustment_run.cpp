@@ -1,34 +1,63 @@
 // The adjustment operations of the main dialog. START runs the shared
-// sequence (adjustment_sequence.h); the dialog shows its messages as boxes
-// and gives START back once the run is over.
+// sequence (adjustment_sequence.h) as the dialog's held work (ui/backend.h,
+// RunHeld): the window stays alive and takes no input meanwhile. The
+// dialog shows the run's messages as boxes and its steps in the status
+// line, and gives START back once the run is over.
 #include "adjust/adjustment_sequence.h"
 #include "app/resource.h"
 #include "app/run_keeping.h"
 #include "app/run_messages.h"
+#include "app/run_status.h"
 #include "app/sensor_adjust_dlg.h"
+#include "link/usb_lib_binding.h"
 #include "platform/interruption.h"
 #include "protocol/interruption_gate.h"
 
 #include <string>
 
-// How the dialog reports a run: each message in a box owned by the dialog;
-// when the run is over, START (if given) enabled and focused again.
-class CDialogRunReporter : public CRunReporter {
+namespace {
+
+std::string LibraryProblem() { return g_usbLib.ProblemText(); }
+
+}  // namespace
+
+// How the dialog reports a run: each message in a box owned by the dialog,
+// each step in the status line; when the run is over, START (if given)
+// enabled and focused again. The run may call it on a thread of its own:
+// what touches a window goes to the user-interface thread.
+class CDialogRunReporter : public CRunStatus {
 public:
-    CDialogRunReporter(CSensorAdjustDlg& dlg, CWnd* pStart) : m_dlg(dlg), m_pStart(pStart) {}
+    CDialogRunReporter(CSensorAdjustDlg& dlg, CWnd* pStart)
+        : CRunStatus(dlg.m_bRestartPending, [&dlg](const std::string& text) { dlg.ShowStatus(text); },
+                     &LibraryProblem),
+          m_dlg(dlg),
+          m_pStart(pStart) {}
 
     // An interrupted run ends without a box.
     void ShowRunMessage(RunMessage message) override {
-        if (!platform::Interrupted()) {
-            m_dlg.ShowRunMessage(RunMessageStringId(message), RunCaptionText(CaptionOf(message)));
+        CRunStatus::ShowRunMessage(message);
+        // An interrupted run ends without a box.
+        if (platform::Interrupted()) {
+            return;
         }
+        CSensorAdjustDlg& dlg = m_dlg;
+        ui::CallOnUiThread(
+            [&dlg, message]() { dlg.ShowRunMessage(RunMessageStringId(message), RunCaptionText(CaptionOf(message))); },
+            true);
     }
 
     void OnRunOver() override {
-        if (m_pStart != nullptr) {
-            m_pStart->EnableWindow(TRUE);
-            m_dlg.SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_pStart->GetSafeHwnd()), TRUE);
+        if (m_pStart == nullptr) {
+            return;
         }
+        CSensorAdjustDlg& dlg = m_dlg;
+        CWnd* start = m_pStart;
+        ui::CallOnUiThread(
+            [&dlg, start]() {
+                start->EnableWindow(TRUE);
+                dlg.SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(start->GetSafeHwnd()), TRUE);
+            },
+            true);
     }
 
 private:
@@ -49,11 +78,21 @@ void CSensorAdjustDlg::ShowRunMessage(UINT nTextId, const char* caption) {
     MessageBox(text, localCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
+void CSensorAdjustDlg::ShowStatus(const std::string& text) {
+    ui::CallOnUiThread(
+        [this, text]() {
+            if (CWnd* status = GetDlgItem(IDC_STATUS)) {
+                status->SetWindowText(text.c_str());
+            }
+        },
+        false);
+}
+
 void CSensorAdjustDlg::OnStart() {
     CWnd* pStart = GetDlgItem(IDC_START);
     if (pStart != nullptr) {
         pStart->EnableWindow(FALSE);
-        // The run blocks the thread: paint START greyed now, not after it.
+        // Painted greyed now, before the run's work begins.
         pStart->UpdateWindow();
     }
     // Until the pipes are closed; the boxes show the normal cursor.
@@ -61,10 +100,16 @@ void CSensorAdjustDlg::OnStart() {
 
     CUsbPrinter printer;
     CDialogRunReporter reporter(*this, pStart);
-    CKeptRun kept(reporter);
-    CAdjustmentSequence(m_params, kept.Reporter()).Perform(&printer);
+    {
+        // Kept before the process may end on an interruption below.
+        CKeptRun kept(reporter);
+        ui::RunHeld(this, [&]() {
+            CAdjustmentSequence(m_params, kept.Reporter()).Perform(&printer);
+            printer.Close();
+        });
+    }
+    m_bRestartPending = reporter.Restarted();
     if (platform::Interrupted()) {
-        printer.Close();
         platform::EndAfterInterruption(
             (std::string("interrupted by ") + platform::InterruptionName(platform::PendingInterruption()) +
              "; " + SafeEndingSummary())

@@ -8,6 +8,8 @@
 #include "link/usb_printer.h"
 #include "ui/framework.h"
 
+#include <string>
+
 class CSensorAdjustDlg : public CDialog {
 public:
     explicit CSensorAdjustDlg(CWnd* pParent = nullptr);
@@ -35,10 +37,14 @@ protected:
     BOOL RunAdjustment(CUsbPrinter* pPrinter);
     // Shows string `nTextId` under `caption`, owned by the dialog.
     void ShowRunMessage(UINT nTextId, const char* caption);
+    // The status line's new text; callable from the run's thread.
+    void ShowStatus(const std::string& text);
     friend class CDialogRunReporter;
 
     HICON m_hIcon;
     CAdjustParams m_params;
+    // The last run restarted the printer, which may not be back yet.
+    bool m_bRestartPending = false;
 
     DECLARE_MESSAGE_MAP()
 };

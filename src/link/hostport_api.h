@@ -25,6 +25,12 @@ typedef BOOL(WINAPI* PFN_UsbDeviceIoControl)(HANDLE device, DWORD ioControlCode,
                                              DWORD inLength, LPVOID outBuffer, DWORD outLength,
                                              LPDWORD returned, LPVOID overlapped);
 
+// Optional, looked up by name (the vendor's library lacks it): the
+// library's own words for its last failure in this process, such as a
+// missing permission, as ASCII text without line end, written NUL-ended
+// into `buffer` (at most `size` bytes, cut short if need be). Returns the
+// length of the whole text, 0 when there is none.
+typedef DWORD(WINAPI* PFN_HostPortProblemText)(char* buffer, DWORD size);
 
 }  // extern "C"
 
@@ -34,6 +40,8 @@ typedef BOOL(WINAPI* PFN_UsbDeviceIoControl)(HANDLE device, DWORD ioControlCode,
 #define HOSTPORT_EXPORT_USBOPENCONT "UsbOpenCont"
 #define HOSTPORT_EXPORT_USBOPENBULK "UsbOpenBulk"
 #define HOSTPORT_EXPORT_USBDEVICEIOCONTROL "UsbDeviceIoControl"
+// The optional one.
+#define HOSTPORT_EXPORT_PROBLEMTEXT "HostPortProblemText"
 
 // Pipe names of the bulk endpoints: to the printer and from the printer.
 #define HOSTPORT_PIPE_OUT "PIPE00"

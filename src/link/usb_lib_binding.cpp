@@ -25,7 +25,8 @@ CUsbLibBinding::CUsbLibBinding()
       m_pfnSetProductID(nullptr),
       m_pfnUsbOpenCont(nullptr),
       m_pfnUsbOpenBulk(nullptr),
-      m_pfnUsbDeviceIoControl(nullptr) {}
+      m_pfnUsbDeviceIoControl(nullptr),
+      m_pfnProblemText(nullptr) {}
 
 CUsbLibBinding::~CUsbLibBinding() {
     if (m_hLib != nullptr) {
@@ -46,9 +47,28 @@ BOOL CUsbLibBinding::Bind(LPCSTR fileName) {
     m_pfnUsbOpenBulk = LookUp<PFN_UsbOpenBulk>(m_hLib, HOSTPORT_EXPORT_USBOPENBULK);
     m_pfnUsbDeviceIoControl =
         LookUp<PFN_UsbDeviceIoControl>(m_hLib, HOSTPORT_EXPORT_USBDEVICEIOCONTROL);
+    m_pfnProblemText = LookUp<PFN_HostPortProblemText>(m_hLib, HOSTPORT_EXPORT_PROBLEMTEXT);
     return m_pfnSetVenderID != nullptr && m_pfnSetProductID != nullptr &&
                    m_pfnUsbOpenCont != nullptr && m_pfnUsbOpenBulk != nullptr &&
                    m_pfnUsbDeviceIoControl != nullptr
                ? TRUE
                : FALSE;
+}
+
+std::string CUsbLibBinding::ProblemText() const {
+    if (m_pfnProblemText == nullptr) {
+        return {};
+    }
+    char buffer[512] = {};
+    const DWORD length = m_pfnProblemText(buffer, sizeof buffer);
+    if (length == 0) {
+        return {};
+    }
+    buffer[sizeof buffer - 1] = '\0';
+    // Only printable ASCII of it: the text comes from outside.
+    std::string text;
+    for (const char* c = buffer; *c != '\0'; ++c) {
+        text += *c >= 0x20 && *c < 0x7F ? *c : ' ';
+    }
+    return text;
 }

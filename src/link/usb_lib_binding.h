@@ -3,6 +3,8 @@
 
 #include "link/hostport_api.h"
 
+#include <string>
+
 class CUsbLibBinding {
 public:
     CUsbLibBinding();
@@ -24,6 +26,12 @@ public:
     PFN_UsbOpenCont m_pfnUsbOpenCont;
     PFN_UsbOpenBulk m_pfnUsbOpenBulk;
     PFN_UsbDeviceIoControl m_pfnUsbDeviceIoControl;
+    // Optional (hostport_api.h); nullptr when the library lacks it.
+    PFN_HostPortProblemText m_pfnProblemText;
+
+    // The library's words for its last failure; "" when it has none or
+    // cannot say.
+    std::string ProblemText() const;
 };
 
 // Constructed before any other object of static storage that may use it.

@@ -9,12 +9,14 @@
 // Throughout: in every window of the backend a key held down is one press
 // (the auto-repeat of Enter, Space and Escape presses no button), and while
 // a handler runs the backend dispatches nothing to the dialog; only a
-// message box or a nested dialog runs its own loop.
+// message box or a nested dialog runs its own loop, and RunHeld keeps the
+// dialog alive without letting input through.
 #pragma once
 
 #include "ui/resource_format.h"
 #include "ui/user_types.h"
 
+#include <functional>
 #include <string>
 
 class CDialog;
@@ -85,6 +87,32 @@ public:
     // Everything returns 0. (A Win32 backend may answer "not handled" to its
     // dialog procedure instead of calling DefDlgProc itself.)
     virtual LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+
+    // Sets the text of a control ("\n" breaks lines); a static control
+    // that changes its text is announced to screen readers. FALSE when
+    // there is no such window.
+    virtual BOOL SetText(HWND window, const char* text) = 0;
+
+    // ---- Long work in a handler ----
+
+    // Runs `work` and returns once it has returned. Meanwhile the dialog
+    // stays alive: it is painted, can be activated and answers the window
+    // system's liveness checks (the window manager's ping, WM_NULL), while
+    // nothing the user does reaches it or its controls (keys, mouse, the
+    // close box, system-menu commands, WM_CLOSE and WM_COMMAND from outside).
+    // An end of the session meanwhile requests an interruption
+    // (platform/interruption.h) and is held up until `work` has returned,
+    // where the platform lets a program do that. `work` may run on another
+    // thread; from there it reaches windows only through
+    // CallOnUiThread. Calls do not nest.
+    // Optional; the default runs `work` here, dispatching nothing meanwhile.
+    virtual void RunHeld(HWND /*dialog*/, const std::function<void()>& work) { work(); }
+
+    // Runs `call` on the user-interface thread: here and now when called
+    // there; from the work of RunHeld by its loop, and returns after it
+    // (`wait`) or at once. A box or a dialog opened by `call` runs as usual.
+    // Optional; the default calls it here.
+    virtual void CallOnUiThread(const std::function<void()>& call, bool /*wait*/) { call(); }
 
     // ---- System menu ----
 

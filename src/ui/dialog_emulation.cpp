@@ -90,10 +90,17 @@ LRESULT DialogEmulation::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void DialogEmulation::Command(int id, HWND from) {
+    if (m_held) {
+        return;
+    }
     Deliver(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(from));
 }
 
-void DialogEmulation::SystemCommand(UINT_PTR command) { Deliver(WM_SYSCOMMAND, command, 0); }
+void DialogEmulation::SystemCommand(UINT_PTR command) {
+    if (!m_held) {
+        Deliver(WM_SYSCOMMAND, command, 0);
+    }
+}
 
 void DialogEmulation::DefaultProc(UINT message, WPARAM wParam) {
     if (message == WM_SYSCOMMAND && (wParam & 0xFFF0u) == SC_CLOSE) {

@@ -78,9 +78,15 @@ public:
     // ---- Messages to the dialog ----
     // Through the dialog's WindowProc; 0 once closed.
     LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam);
-    // A push button clicked (`from` its window; nullptr for Enter, Escape).
+    // What the user does: a push button clicked (`from` its window; nullptr
+    // for Enter, Escape), a system-menu item or the close box. Nothing while
+    // the dialog is held.
     void Command(int id, HWND from = nullptr);
     void SystemCommand(UINT_PTR command);
+    // Held: a handler's long work runs (Backend::RunHeld); the user's
+    // commands are refused meanwhile.
+    void SetHeld(bool held) { m_held = held; }
+    bool Held() const { return m_held; }
     // The dialog manager's default: SC_CLOSE delivers WM_CLOSE, WM_CLOSE
     // delivers the IDCANCEL command; anything else is the backend's.
     void DefaultProc(UINT message, WPARAM wParam);
@@ -107,6 +113,7 @@ private:
     HICON m_icons[2] = {nullptr, nullptr};   // ICON_SMALL, ICON_BIG
     bool m_ended = false;
     INT_PTR m_result = 0;
+    bool m_held = false;
 };
 
 // The metrics every emulating backend gives: icons of 32 and 16 pixels, the

@@ -116,6 +116,12 @@ int GetSystemMetrics(int index) { return GetBackend().SystemMetric(index); }
 
 HICON LoadAppIcon(UINT id) { return GetBackend().LoadIconResource(id); }
 
+void RunHeld(CWnd* dialog, const std::function<void()>& work) {
+    GetBackend().RunHeld(dialog != nullptr ? dialog->GetSafeHwnd() : nullptr, work);
+}
+
+void CallOnUiThread(const std::function<void()>& call, bool wait) { GetBackend().CallOnUiThread(call, wait); }
+
 void AcceptActivationRequests(const char* title) { GetBackend().AcceptActivationRequests(title); }
 
 void ActivateRunningCopy(const char* title) { GetBackend().ActivateRunningCopy(title); }
@@ -194,6 +200,8 @@ CWnd* CWnd::GetDlgItem(int id) {
 BOOL CWnd::EnableWindow(BOOL enable) { return ui::GetBackend().Enable(m_hWnd, enable); }
 
 BOOL CWnd::UpdateWindow() { return ui::GetBackend().UpdateWindow(m_hWnd); }
+
+BOOL CWnd::SetWindowText(const char* text) { return ui::GetBackend().SetText(m_hWnd, text != nullptr ? text : ""); }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return ui::GetBackend().Send(m_hWnd, message, wParam, lParam);

@@ -17,6 +17,7 @@
 #include "ui/resource_format.h"
 #include "ui/user_types.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -144,6 +145,7 @@ public:
     BOOL EnableWindow(BOOL enable = TRUE);
     // Paints what is invalid of the window now, dispatching no message.
     BOOL UpdateWindow();
+    BOOL SetWindowText(const char* text);
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     BOOL IsIconic() const;
     void GetClientRect(LPRECT rect) const;
@@ -272,6 +274,13 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 int GetSystemMetrics(int index);
 // Icon `id` of the application's resources; nullptr if there is none.
 HICON LoadAppIcon(UINT id);
+
+// Long work in a handler (ui/backend.h): `work` runs while the dialog is
+// painted and answers liveness checks but takes no input; it reaches the
+// windows only through CallOnUiThread, which runs `call` on the
+// user-interface thread and returns after it (`wait`) or at once.
+void RunHeld(CWnd* dialog, const std::function<void()>& work);
+void CallOnUiThread(const std::function<void()>& call, bool wait);
 
 // The single-instance lock's companion (ui/backend.h): the holder of lock
 // `title` accepts requests to come to the front; a second copy makes one.

@@ -18,7 +18,7 @@ struct StringResource {
 
 enum class ControlKind {
     Static,       // text; SS_LEFT wraps inside its rectangle, SS_CENTER centres each line
-    Frame,        // an empty static drawn as a frame (SS_SUNKEN: a sunken edge)
+    Frame,        // an empty static of id IDC_STATIC, drawn as a frame (SS_SUNKEN: a sunken edge)
     Icon,         // SS_ICON; shows icon `iconId`
     PushButton,   // BS_PUSHBUTTON or BS_DEFPUSHBUTTON, optionally BS_MULTILINE
 };

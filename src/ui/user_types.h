@@ -111,6 +111,7 @@ typedef RECT* LPRECT;
 #define SS_LEFT 0x00000000u
 #define SS_CENTER 0x00000001u
 #define SS_ICON 0x00000003u
+#define SS_NOPREFIX 0x00000080u
 #define SS_SUNKEN 0x00001000u
 
 // Button styles.

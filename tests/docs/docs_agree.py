@@ -4,7 +4,8 @@
 - the service guide, the Windows README.txt and the tool's manual page quote
   every box of the tool with its exact text (the string table, the fixed
   texts of start-up, and the library's start-up box of each platform they
-  cover) and the lines of the dialog's note;
+  cover), the lines of the dialog's note and every whole text of the status
+  line (a %1 in it stands for a few words or a number);
 - no document gives a platform the other one's start-up box text;
 - every list of rx8140kt-diag's exit statuses (its --help among them) names
   exactly the statuses of the code;
@@ -82,6 +83,22 @@ def resources():
     return strings, dialogs
 
 
+def is_status(name):
+    return name.startswith(('IDS_STATUS_', 'IDS_CAUSE_', 'IDS_STEP_', 'IDS_ORDINAL_'))
+
+
+def status_texts(strings):
+    """The status line's texts that stand on their own (the steps' names
+    and the ordinals are parts of other texts, the library's words come
+    after its own cause), as patterns."""
+    texts = {}
+    for name, text in strings:
+        if name.startswith(('IDS_STATUS_', 'IDS_CAUSE_')) and name != 'IDS_CAUSE_LIBRARY':
+            texts[name] = (flat(text), re.compile(re.sub(r'%[1-9]', lambda m: r'.{1,40}?',
+                                                         re.escape(flat(text)).replace(r'\%', '%'))))
+    return texts
+
+
 # Strings that are no box's text: the menu entry, the captions, the boxes'
 # OK, and the library's box (it names the platform's library).
 NOT_BOX_TEXTS = {'IDS_ABOUTBOX', 'IDS_CAPTION_ERROR', 'IDS_CAPTION_RESULT', 'IDS_BOX_OK', 'IDS_LIBRARY_MISSING'}
@@ -90,7 +107,7 @@ NOT_BOX_TEXTS = {'IDS_ABOUTBOX', 'IDS_CAPTION_ERROR', 'IDS_CAPTION_RESULT', 'IDS
 def box_texts(strings):
     """The texts of the boxes: every string that is one, and the fixed
     texts of start-up in the code."""
-    boxes = {name: text for name, text in strings if name not in NOT_BOX_TEXTS}
+    boxes = {name: text for name, text in strings if name not in NOT_BOX_TEXTS and not is_status(name)}
     for name, text in re.findall(r'^const char (k\w+)\[\] = "([^"]*)";', read('src/app/sensor_adjust_app.cpp'),
                                  re.M):
         boxes[name] = text
@@ -201,6 +218,7 @@ def main():
     strings, dialogs = resources()
     boxes = box_texts(strings)
     note = note_lines(dialogs)
+    status = status_texts(strings)
     startup = startup_texts(strings)
 
     # Which start-up box each document must quote, and which it must not.
@@ -215,6 +233,9 @@ def main():
             for line in note:
                 if flat(line) not in text:
                     problems.append(f'{path}: the note\'s line "{line}" is missing')
+            for name, (shown, pattern) in status.items():
+                if not pattern.search(text):
+                    problems.append(f'{path}: no status line {name} "{shown}"')
         for platform, box in startup.items():
             quoted = box in text
             if platform in covered and not quoted:

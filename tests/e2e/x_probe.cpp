@@ -8,6 +8,11 @@
 //       that (CLOCK_REALTIME, ns) and, with FILE, the time of the last write
 //       to FILE seen before it (0 if none). FILE need not exist yet. It
 //       keeps a processor busy while it waits.
+//   x_probe ping WINDOW COUNT LIMIT_MS
+//       Every second, COUNT times, sends the window manager's ping
+//       (_NET_WM_PING) to client window WINDOW and waits up to LIMIT_MS for
+//       its answer; prints one line per ping, "ping N answered in M ms" or
+//       "ping N unanswered". Exit status 1 when any went unanswered.
 // Exit status 0, 1 when the wait ran out, 2 on bad use or no display.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -161,13 +166,73 @@ int MapTime(Display* display, int seconds, const char* title, const char* file) 
     }
 }
 
+// The client answers on the root window (the window manager's contract):
+// the same message with the root as its window.
+int Ping(Display* display, Window client, int count, int limitMs) {
+    XSetErrorHandler(IgnoreErrors);
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask | StructureNotifyMask);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    int unanswered = 0;
+    for (int n = 1; n <= count; ++n) {
+        const long long sent = NowNs();
+        const long stamp = static_cast<long>(n);   // tells the answers apart
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = client;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(ping);
+        event.xclient.data.l[1] = stamp;
+        event.xclient.data.l[2] = static_cast<long>(client);
+        XSendEvent(display, client, False, NoEventMask, &event);
+        XFlush(display);
+        bool answered = false;
+        const long long deadline = sent + static_cast<long long>(limitMs) * 1000000LL;
+        while (!answered) {
+            const long long now = NowNs();
+            if (now >= deadline) {
+                break;
+            }
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            if (XPending(display) == 0 && poll(&fd, 1, static_cast<int>((deadline - now) / 1000000LL) + 1) <= 0) {
+                continue;
+            }
+            while (XPending(display) > 0) {
+                XEvent reply;
+                XNextEvent(display, &reply);
+                if (reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+                    static_cast<Atom>(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == stamp &&
+                    static_cast<Window>(reply.xclient.data.l[2]) == client) {
+                    answered = true;
+                }
+            }
+        }
+        if (answered) {
+            std::printf("ping %d answered in %lld ms\n", n, (NowNs() - sent) / 1000000LL);
+        } else {
+            std::printf("ping %d unanswered\n", n);
+            ++unanswered;
+        }
+        std::fflush(stdout);
+        const long long next = sent + 1000000000LL;
+        while (NowNs() < next) {
+            usleep(10000);
+        }
+    }
+    return unanswered == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool cursor = argc == 2 && std::strcmp(argv[1], "cursor") == 0;
     const bool mapTime = (argc == 4 || argc == 5) && std::strcmp(argv[1], "map-time") == 0;
-    if (!cursor && !mapTime) {
-        std::fprintf(stderr, "usage: x_probe cursor | x_probe map-time SECONDS TITLE [FILE]\n");
+    const bool ping = argc == 5 && std::strcmp(argv[1], "ping") == 0;
+    if (!cursor && !mapTime && !ping) {
+        std::fprintf(stderr, "usage: x_probe cursor | x_probe map-time SECONDS TITLE [FILE] | "
+                             "x_probe ping WINDOW COUNT LIMIT_MS\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -175,7 +240,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "x_probe: cannot open the display\n");
         return 2;
     }
-    const int status = cursor ? PrintCursor(display) : MapTime(display, std::atoi(argv[2]), argv[3], argc == 5 ? argv[4] : nullptr);
+    int status;
+    if (ping) {
+        status = Ping(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), std::atoi(argv[3]),
+                      std::atoi(argv[4]));
+    } else {
+        status = cursor ? PrintCursor(display) : MapTime(display, std::atoi(argv[2]), argv[3], argc == 5 ? argv[4] : nullptr);
+    }
     std::fflush(stdout);
     XCloseDisplay(display);
     return status;

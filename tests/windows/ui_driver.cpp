@@ -37,6 +37,12 @@
 //                              room it has; and the dialog's rectangle
 //                              against the screen's
 //   foreground                 the caption of the foreground window
+//   alive <caption> <count> <limit_ms>
+//                              every second, <count> times: WM_NULL sent to
+//                              the dialog with a time-out of <limit_ms>, and
+//                              IsHungAppWindow; one line each, "alive<n>=<ms>
+//                              hung=<0|1>" or "alive<n>=timeout hung=...";
+//                              exit status 1 when any timed out or was hung
 //   cover <ms>                 a window of its own, captioned "Cover", made
 //                              the foreground window and kept for <ms>
 // The driver is DPI aware: it sees the pixels that the tool sees.
@@ -524,6 +530,33 @@ int Usage() {
     return 2;
 }
 
+int Alive(HWND dialog, int count, DWORD limitMs) {
+    using IsHungFn = BOOL(WINAPI*)(HWND);
+    const auto isHung = reinterpret_cast<IsHungFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), "IsHungAppWindow")));
+    int failures = 0;
+    for (int n = 1; n <= count; ++n) {
+        const DWORD start = GetTickCount();
+        DWORD_PTR result = 0;
+        const bool answered =
+            SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_BLOCK, limitMs, &result) != 0;
+        const DWORD took = GetTickCount() - start;
+        const bool hung = isHung != nullptr && isHung(dialog) != FALSE;
+        if (answered) {
+            std::printf("alive%d=%lu hung=%d\n", n, static_cast<unsigned long>(took), hung ? 1 : 0);
+        } else {
+            std::printf("alive%d=timeout hung=%d\n", n, hung ? 1 : 0);
+        }
+        if (!answered || hung) {
+            ++failures;
+        }
+        while (GetTickCount() - start < 1000) {
+            Sleep(10);
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 int Main(int argc, char** argv) {
     SetProcessDPIAware();
     _setmode(_fileno(stdout), _O_BINARY);
@@ -627,6 +660,12 @@ int Main(int argc, char** argv) {
         return NotFound(caption);
     }
     const DWORD value = ParseNumber(argv[3]);
+    if (command == "alive") {
+        if (argc < 5) {
+            return Usage();
+        }
+        return Alive(dialog, static_cast<int>(value), ParseNumber(argv[4]));
+    }
     if (command == "click") {
         const HWND button = GetDlgItem(dialog, static_cast<int>(value));
         if (button == nullptr) {

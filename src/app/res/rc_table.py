@@ -342,7 +342,9 @@ def parse_control(p):
         elif icon is not None:
             raise ScriptError(f'{where}: only an SS_ICON control names an icon')
         else:
-            kind = 'Frame' if text == '' else 'Static'
+            # An empty static that no code addresses is a frame; one with an
+            # id of its own is a text the program sets.
+            kind = 'Frame' if text == '' and control_id.strip() == 'IDC_STATIC' else 'Static'
     else:
         raise ScriptError(f'{where}: class "{cls}" is not supported (only Button and Static)')
     return {'kind': kind, 'id': control_id, 'geometry': geometry,

@@ -13,6 +13,8 @@ struct HeadlessBackend::Window {
     const ControlTemplate* control = nullptr;   // controls only
     int id = 0;
     bool enabled = true;
+    std::string text;                           // controls: as set by SetText
+    bool textSet = false;
     std::unique_ptr<DialogEmulation> dialog;    // dialogs only
 };
 
@@ -309,6 +311,29 @@ BOOL HeadlessBackend::UpdateWindow(HWND handle) {
     }
     Record("update " + NameOf(window) + (window->enabled ? " enabled" : " disabled"));
     return TRUE;
+}
+
+BOOL HeadlessBackend::SetText(HWND handle, const char* text) {
+    Window* window = Find(handle);
+    if (window == nullptr) {
+        return FALSE;
+    }
+    window->text = text != nullptr ? text : "";
+    window->textSet = true;
+    Record("text " + NameOf(window) + " \"" + window->text + "\"");
+    return TRUE;
+}
+
+std::string HeadlessBackend::ControlText(HWND dialog, int id) const {
+    Window* window = Find(dialog);
+    Window* control = window != nullptr ? ControlOf(window, id) : nullptr;
+    if (control == nullptr) {
+        return {};
+    }
+    if (!control->textSet && control->control != nullptr && control->control->text != nullptr) {
+        return control->control->text;
+    }
+    return control->text;
 }
 
 void HeadlessBackend::SetBusyCursor(BOOL busy) {

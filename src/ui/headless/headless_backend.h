@@ -10,6 +10,7 @@
 //     owner=none for a box without owner)
 //   "enable IDD_MAIN_DIALOG/1000 0", "focus IDD_MAIN_DIALOG/1000 default"
 //   "update IDD_MAIN_DIALOG/1000 disabled" (painted at once, in that state)
+//   "text IDD_MAIN_DIALOG/1002 \"Reading the colour sensor... 3 s\""
 //   "cursor busy", "cursor normal"
 //   "menu IDD_MAIN_DIALOG separator", "menu IDD_MAIN_DIALOG 0x0010 &About..."
 //   "icon IDD_MAIN_DIALOG big IDR_MAINFRAME", "erase IDD_MAIN_DIALOG"
@@ -91,6 +92,8 @@ public:
 
     // ---- State of an open dialog ----
     bool IsControlEnabled(HWND dialog, int id) const;
+    // The control's text: the last SetText, else its template's.
+    std::string ControlText(HWND dialog, int id) const;
     int FocusedControlId(HWND dialog) const;   // 0: none
     int DefaultButtonId(HWND dialog) const;    // 0: none
     std::vector<MenuItem> SystemMenuItems(HWND dialog) const;
@@ -107,6 +110,7 @@ public:
     HWND GetControl(HWND dialog, int id) override;
     BOOL Enable(HWND window, BOOL enable) override;
     BOOL UpdateWindow(HWND window) override;
+    BOOL SetText(HWND window, const char* text) override;
     void SetBusyCursor(BOOL busy) override;
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -1,5 +1,6 @@
 #include "ui/qt/qt_backend.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -26,6 +27,7 @@
 #include "platform/platform.h"
 #include "ui/dialog_emulation.h"
 #include "ui/framework.h"
+#include "ui/qt/qt_held_run.h"
 #include "ui/qt/qt_message_box.h"
 
 namespace ui {
@@ -361,6 +363,32 @@ void QtBackend::AddControls(DialogWindow* window, const DialogTemplate& tmpl) {
         }
         window->m_emulation.AddControl(c, HandleOf<HWND>(widget));
     }
+    NameFrames(window);
+}
+
+// A frame has no text of its own; screen readers would call it "frame". It
+// takes the first line of the first static text inside it ("Note").
+void QtBackend::NameFrames(DialogWindow* window) {
+    const std::vector<DialogEmulation::Control>& controls = window->m_emulation.Controls();
+    for (const DialogEmulation::Control& frame : controls) {
+        if (frame.tmpl->kind != ControlKind::Frame) {
+            continue;
+        }
+        const QRect area = WidgetOf(frame)->geometry();
+        for (const DialogEmulation::Control& inside : controls) {
+            auto* label = qobject_cast<QLabel*>(WidgetOf(inside));
+            if (inside.tmpl->kind != ControlKind::Static || label == nullptr || label->text().isEmpty() ||
+                !area.contains(label->geometry())) {
+                continue;
+            }
+            QString name = label->text().section(QLatin1Char('\n'), 0, 0).trimmed();
+            if (name.endsWith(QLatin1Char(':'))) {
+                name.chop(1);
+            }
+            WidgetOf(frame)->setAccessibleName(name);
+            break;
+        }
+    }
 }
 
 QWidget* QtBackend::NewControl(DialogWindow* window, const ControlTemplate& c, const QRect& rect) {
@@ -499,6 +527,10 @@ int QtBackend::ShowMessageBox(HWND owner, const char* text, const char* caption,
         interruption = std::make_unique<QSocketNotifier>(platform::InterruptionWakeFd(), QSocketNotifier::Read);
         QObject::connect(interruption.get(), &QSocketNotifier::activated, box, &QDialog::reject);
     }
+    // What a standard message box does when it shows.
+    QAccessibleEvent alert(box.data(), QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    QApplication::beep();
     box->exec();
     interruption.reset();
     m_keys.BoxClosed();
@@ -525,8 +557,66 @@ BOOL QtBackend::Enable(HWND handle, BOOL enable) {
         return FALSE;
     }
     const BOOL wasDisabled = widget->isEnabled() ? FALSE : TRUE;
+    if (enable == FALSE && widget->hasFocus() && widget->window() != widget) {
+        // Qt would pass the focus on to the next control, and a screen
+        // reader would announce that one.
+        widget->window()->setFocus(Qt::OtherFocusReason);
+    }
     widget->setEnabled(enable != FALSE);
     return wasDisabled;
+}
+
+BOOL QtBackend::SetText(HWND handle, const char* text) {
+    QWidget* widget = Widget(handle);
+    if (widget == nullptr) {
+        return FALSE;
+    }
+    const QString value = QString::fromUtf8(text != nullptr ? text : "");
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->text() == value) {
+            return TRUE;
+        }
+        label->setText(value);
+        // Sends the name change; the value change is what a screen reader
+        // reads out of a status that changes.
+        label->setAccessibleName(value);
+        QAccessibleValueChangeEvent changed(label, value);
+        QAccessible::updateAccessibility(&changed);
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        button->setText(value);
+    } else {
+        widget->setWindowTitle(value);
+    }
+    return TRUE;
+}
+
+void QtBackend::RunHeld(HWND handle, const std::function<void()>& work) {
+    DialogWindow* window = DialogOf(handle);
+    if (window == nullptr || m_holding) {
+        work();
+        return;
+    }
+    m_holding = true;
+    window->m_emulation.SetHeld(true);
+    QPointer<DialogWindow> held(window);
+    const auto release = [this, &held]() {
+        m_holding = false;
+        if (DialogWindow* still = held.data()) {
+            still->m_emulation.SetHeld(false);
+        }
+    };
+    try {
+        QtHeldRun run(window);
+        run.Run(work);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+void QtBackend::CallOnUiThread(const std::function<void()>& call, bool wait) {
+    QtHeldRun::CallOnUiThread(call, wait);
 }
 
 BOOL QtBackend::UpdateWindow(HWND handle) {

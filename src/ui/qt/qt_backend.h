@@ -51,7 +51,15 @@ public:
     HWND GetControl(HWND dialog, int id) override;
     // The widget behind a window handle of this backend; nullptr if none.
     QWidget* Widget(HWND window) const;
+    // Disabling the control that has the focus leaves the focus with the
+    // dialog itself, as the Win32 dialog manager does, rather than moving it
+    // on to the next control.
     BOOL Enable(HWND window, BOOL enable) override;
+    // A label's accessible name follows its text; screen readers hear the change.
+    BOOL SetText(HWND window, const char* text) override;
+    // The work runs on a thread of its own (qt_held_run.h).
+    void RunHeld(HWND dialog, const std::function<void()>& work) override;
+    void CallOnUiThread(const std::function<void()>& call, bool wait) override;
     BOOL IsIconic(HWND window) override;
     BOOL GetClientRect(HWND window, RECT* rect) override;
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -73,6 +81,7 @@ public:
     void DialogPainted(QWidget* dialog);
 
     // ---- Message boxes ----
+    // The box is an alert to screen readers and sounds the desktop's bell.
     int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override;
     // The icon a message box of `type` shows; null for none.
     QPixmap BoxIconPixmap(UINT type);
@@ -98,6 +107,7 @@ private:
     QWidget* TopLevel(HWND window) const;
     DialogWindow* NewDialogWindow(CDialog* dialog, const DialogTemplate& tmpl, HWND owner, QWidget* ownerWidget);
     void AddControls(DialogWindow* window, const DialogTemplate& tmpl);
+    void NameFrames(DialogWindow* window);
     QWidget* NewControl(DialogWindow* window, const ControlTemplate& control, const QRect& rect);
     void ShowAndRun(DialogWindow* window, QWidget* ownerWidget, QWidget* initialFocus);
     void BringToFront();
@@ -111,6 +121,7 @@ private:
     QPointer<QtMessageBox> m_spareBox;   // a child of its owner, hidden when not in use
     bool m_spareBoxInUse = false;
     QtKeyFilter m_keys;
+    bool m_holding = false;   // in RunHeld
     std::string m_activationTitle;
     int m_activationFd = -1;
     std::unique_ptr<QSocketNotifier> m_activationNotifier;

@@ -2,6 +2,7 @@
 
 #include "ui/resource_format.h"
 
+#include <QAccessibleWidget>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,10 +19,21 @@ QString OkText() {
     return ok != nullptr && ok->text[0] != '\0' ? QString::fromUtf8(ok->text) : QStringLiteral("OK");
 }
 
+// A box is an alert to assistive technologies, as a standard message box is.
+QAccessibleInterface* BoxAccessible(const QString&, QObject* object) {
+    auto* box = dynamic_cast<QtMessageBox*>(object);
+    return box != nullptr ? new QAccessibleWidget(box, QAccessible::AlertMessage) : nullptr;
+}
+
 }  // namespace
 
 QtMessageBox::QtMessageBox(const QString& caption, const QString& text, const QPixmap& icon, QWidget* owner)
     : QDialog(owner), m_icon(new QLabel(this)), m_text(new QLabel(this)), m_ok(new QPushButton(OkText())) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&BoxAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);

@@ -2,6 +2,7 @@
 
 #include "ui/framework.h"
 #include "ui/language.h"
+#include "ui/win32/win32_held_run.h"
 
 #include <vector>
 
@@ -195,6 +196,10 @@ INT_PTR CALLBACK Win32Backend::DialogProc(HWND window, UINT message, WPARAM wPar
     if (run == nullptr) {
         return FALSE;
     }
+    INT_PTR answer = FALSE;
+    if (run->backend->AnswerHeld(window, message, wParam, &answer)) {
+        return answer;
+    }
     return run->backend->Deliver(*run, window, message, wParam, lParam);
 }
 
@@ -224,6 +229,59 @@ INT_PTR Win32Backend::Deliver(const ModalRun& run, HWND window, UINT message, WP
     return TRUE;
 }
 
+bool Win32Backend::AnswerHeld(HWND window, UINT message, WPARAM, INT_PTR* result) {
+    if (window != m_held || m_held == nullptr) {
+        return false;
+    }
+    switch (message) {
+    case WM_CLOSE:
+    case WM_COMMAND:
+    case WM_SYSCOMMAND:
+        // Sent from outside; posted ones the held loop drops.
+        ::SetWindowLongPtrA(window, DWLP_MSGRESULT, 0);
+        *result = TRUE;
+        return true;
+    case WM_SETCURSOR:
+        if (!m_busyCursor) {
+            return false;
+        }
+        ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+        ::SetWindowLongPtrA(window, DWLP_MSGRESULT, TRUE);
+        *result = TRUE;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Win32Backend::RunHeld(HWND dialog, const std::function<void()>& work) {
+    if (dialog == nullptr || m_held != nullptr) {
+        work();
+        return;
+    }
+    m_held = dialog;
+    struct Release {
+        HWND& held;
+        ~Release() { held = nullptr; }
+    } release{m_held};
+    HeldRun run(dialog);
+    run.Run(work);
+}
+
+void Win32Backend::CallOnUiThread(const std::function<void()>& call, bool wait) {
+    HeldRun::CallOnUiThread(call, wait);
+}
+
+BOOL Win32Backend::SetText(HWND window, const char* text) {
+    if (!::SetWindowTextA(window, text != nullptr ? text : "")) {
+        return FALSE;
+    }
+    // Windows 8 and later read a live region's change out; elsewhere the
+    // name change that the control sends itself is what there is.
+    ::NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, window, OBJID_CLIENT, CHILDID_SELF);
+    return TRUE;
+}
+
 void Win32Backend::EndModal(HWND dialog, INT_PTR result) { ::EndDialog(dialog, result); }
 
 int Win32Backend::ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
@@ -241,9 +299,10 @@ BOOL Win32Backend::Enable(HWND window, BOOL enable) { return ::EnableWindow(wind
 
 BOOL Win32Backend::UpdateWindow(HWND window) { return ::UpdateWindow(window); }
 
-// The thread dispatches nothing while busy, so no WM_SETCURSOR puts the
-// class cursor back until a modal loop runs.
+// While busy, no modal loop runs or the dialog is held (AnswerHeld keeps
+// WM_SETCURSOR from putting the class cursor back).
 void Win32Backend::SetBusyCursor(BOOL busy) {
+    m_busyCursor = busy != FALSE;
     ::SetCursor(::LoadCursorA(nullptr, busy ? IDC_WAIT : IDC_ARROW));
 }
 

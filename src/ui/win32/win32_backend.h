@@ -33,6 +33,11 @@ public:
     HWND GetControl(HWND dialog, int id) override;
     BOOL Enable(HWND window, BOOL enable) override;
     BOOL UpdateWindow(HWND window) override;
+    // A static control's change is a live region's: screen readers read it.
+    BOOL SetText(HWND window, const char* text) override;
+    // The work runs on a thread of its own (win32_held_run.h).
+    void RunHeld(HWND dialog, const std::function<void()>& work) override;
+    void CallOnUiThread(const std::function<void()>& call, bool wait) override;
     void SetBusyCursor(BOOL busy) override;
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -68,6 +73,9 @@ private:
 
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Deliver(const ModalRun& run, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // What a held dialog answers itself: the user's commands sent to it
+    // are refused, the cursor stays busy. False: deliver as usual.
+    bool AnswerHeld(HWND window, UINT message, WPARAM wParam, INT_PTR* result);
 
     // The resource `name` of `type` in the language in use; English when
     // that language has none. Locked, it lives as long as the module.
@@ -78,6 +86,8 @@ private:
     KeyGateHook m_keys;   // on the thread that makes the backend, the user-interface thread
     std::vector<Delivery> m_deliveries;
     std::map<HWND, PAINTSTRUCT> m_paints;
+    HWND m_held = nullptr;   // the dialog in RunHeld
+    bool m_busyCursor = false;
 };
 
 // Places a dialog centred over its owner, or in the work area when it has

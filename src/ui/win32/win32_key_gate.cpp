@@ -7,7 +7,10 @@ namespace {
 // The one hook of the thread; hook procedures get no context of their own.
 KeyGateHook* g_installed = nullptr;
 
-bool PressesButtons(WPARAM vk) { return vk == VK_RETURN || vk == VK_SPACE || vk == VK_ESCAPE; }
+// The keys that press buttons, and F4, whose Alt+F4 closes the window
+// through the system menu's default handling: held from before a box, its
+// auto-repeat would close the box unseen, and then the dialog.
+bool IsGated(WPARAM vk) { return vk == VK_RETURN || vk == VK_SPACE || vk == VK_ESCAPE || vk == VK_F4; }
 
 // Bit 30 of a key message: the key was down before it (auto-repeat).
 bool IsRepeat(LPARAM lParam) { return (static_cast<DWORD>(lParam) & 0x40000000u) != 0; }
@@ -38,7 +41,7 @@ void KeyGateHook::BoxShown(HWND owner) {
 }
 
 bool KeyGateHook::Pass(const MSG& msg) {
-    if (!PressesButtons(msg.wParam)) {
+    if (!IsGated(msg.wParam)) {
         return true;
     }
     switch (msg.message) {

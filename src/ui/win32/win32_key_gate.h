@@ -1,5 +1,5 @@
-// Applies ui::KeyGate to the keyboard messages of Enter, Space and Escape
-// on the thread that makes it, through a WH_GETMESSAGE hook: every message
+// Applies ui::KeyGate to the keyboard messages of Enter, Space, Escape and
+// F4 (Alt+F4 closes a window) on the thread that makes it, through a WH_GETMESSAGE hook: every message
 // loop of the thread, the system's own in MessageBoxA and DialogBoxParamA
 // included, receives a dropped message as WM_NULL.
 #pragma once

@@ -68,5 +68,32 @@ case_key_during_run() {
     expect_tool_ends 10
 }
 
+# Alt+F4 pressed during a run and held through its box: the repeat of F4
+# closes neither the box nor, after it, the dialog.
+case_held_alt_f4() {
+    prepare_app "$dll_complete"
+    start_tool HOSTPORT_SIM=success HOSTPORT_SIM_TRACE="$case_dir/trace.txt"
+    expect_idle_main || return
+    drive click "$TITLE" 1000 >/dev/null || { fail "cannot press START"; return; }
+    wait_trace 'write GD0' 5 || { fail "the run sent no status query"; return; }
+    xdotool keydown Alt keydown F4
+    if ! drive wait Result 30000 >/dev/null; then
+        xdotool keyup F4 keyup Alt
+        fail "no \"Result\" box"
+        return
+    fi
+    sleep 2
+    xdotool keyup F4 keyup Alt
+    sleep 0.5
+    drive wait Result 1000 >/dev/null || { fail "the held Alt+F4 closed the box"; return; }
+    expect_eq "restarts while the box is open" 0 "$(writes_of BREBOOT-PRINTER)"
+    close_box Result
+    wait_trace 'write BREBOOT' 5 || fail "no restart after the box"
+    expect_idle_main || return
+    drive click "$TITLE" 1001 >/dev/null
+    expect_tool_ends 10
+}
+
 wine_case held-key case_held_key
+wine_case held-alt-f4 case_held_alt_f4
 wine_case key-during-run case_key_during_run
