@@ -152,7 +152,7 @@ package_windows_build() {  # build folder, output folder
         -D Actions=rx8140kt-msi-actions.dll -o "$out/$name.msi" "$root/packaging/windows/installer.wxs")
     # What wixl cannot write (the same-version upgrade, the secure
     # properties, ...): msi_tables.py.
-    python3 "$root/packaging/windows/msi_tables.py" "$out/$name.msi"
+    python3 "$root/packaging/windows/msi_tables.py" "$out/$name.msi" "$wix"
     sign "$out/$name.msi"
     rm -rf "$stage"
     echo "$out/$name.zip"

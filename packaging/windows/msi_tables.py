@@ -2,7 +2,9 @@
 """Sets in a built MSI package what wixl cannot write, through msitools
 (msiinfo export, msibuild -i):
 
-    msi_tables.py PACKAGE.msi
+    msi_tables.py PACKAGE.msi FOLDER
+
+(FOLDER: the files the package was built from.)
 
 - Upgrade: the row that finds the products to replace includes the
   package's own version (VersionMaxInclusive), so that a rebuild of the same
@@ -16,14 +18,20 @@
   started from a session without elevation.
 - Component: Settings (the printer's USB IDs) is installed only when an ID
   is given.
+- CustomAction: EndUpgradeRollback runs when the installation is rolled
+  back (wixl writes no rollback actions).
+- File: the programs' versions (from their version records), by which an
+  upgrade decides to replace a file.
 """
 import os
+import struct
 import subprocess
 import sys
 import tempfile
 
 SECURE = ['HOSTPORTDLL', 'PRINTER_PRODUCT_ID', 'PRINTER_VENDOR_ID', 'WIX_DOWNGRADE_DETECTED', 'WIX_UPGRADE_DETECTED']
 VERSION_MAX_INCLUSIVE = 0x200
+ROLLBACK = 0x100
 
 
 def export(msi, table):
@@ -80,14 +88,52 @@ def settings(columns, rows):
     return 0
 
 
+def rollback(columns, rows):
+    for row in rows:
+        if row[0] == 'EndUpgradeRollback':
+            at = columns.index('Type')
+            row[at] = str(int(row[at]) | ROLLBACK)
+            return 1
+    return 0
+
+
+def file_version(path):
+    """'a.b.c.d' from a PE file's VS_FIXEDFILEINFO, None without one."""
+    with open(path, 'rb') as f:
+        image = f.read()
+    at = image.find(struct.pack('<I', 0xFEEF04BD))
+    if at < 0 or len(image) < at + 16:
+        return None
+    ms, ls = struct.unpack_from('<II', image, at + 8)
+    return f'{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}'
+
+
+def versions(folder):
+    def edit(columns, rows):
+        n = 0
+        for row in rows:
+            name = row[columns.index('FileName')].split('|')[-1]
+            path = os.path.join(folder, name)
+            if name.lower().endswith(('.exe', '.dll')) and os.path.isfile(path):
+                version = file_version(path)
+                if version is None:
+                    sys.exit(f'msi_tables.py: {path} has no version record')
+                row[columns.index('Version')] = version
+                n += 1
+        return n
+    return edit
+
+
 def main(args):
-    if len(args) != 1:
+    if len(args) != 2:
         print(__doc__.strip().split('\n\n')[1], file=sys.stderr)
         return 64
     change(args[0], 'Upgrade', upgrade)
     change(args[0], 'InstallExecuteSequence', sequence)
     change(args[0], 'Property', secure)
     change(args[0], 'Component', settings)
+    change(args[0], 'CustomAction', rollback)
+    change(args[0], 'File', versions(args[1]))
     return 0
 
 

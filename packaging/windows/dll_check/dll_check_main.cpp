@@ -16,63 +16,16 @@
 #include <string>
 
 #include "setup_options.h"
-#include "vendor_dll_check.h"
+#include "win32_text.h"
 
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
-  return out;
-}
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
-  return out;
-}
-
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring full(size, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
-  if (length == 0 || length >= size) return path;
-  full.resize(length);
-  return full;
-}
-
-// The file's bytes, read by its wide name; false when it cannot be read.
-bool ReadFile(const std::wstring& path, std::string* image) {
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (file == nullptr) return false;
-  char buffer[65536];
-  std::size_t count;
-  image->clear();
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    image->append(buffer, count);
-    if (image->size() > (64u << 20)) break;  // far past any real library: refused below
-  }
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
-}
+using win32_text::FullPath;
+using win32_text::Utf8;
+using win32_text::Wide;
 
 int CheckLibrary(const std::wstring& path) {
-  std::string image;
-  const std::string shown = Utf8(path);
-  std::string reason;
-  if (!ReadFile(path, &image)) {
-    reason = "Cannot read " + shown + ".";
-  } else if (image.size() > (64u << 20)) {
-    reason = shown + " is not a Windows DLL (larger than 64 MB).";
-  } else {
-    reason = vendor_dll::CheckImage(image, vendor_dll::OwnMachine(), shown);
-  }
+  const std::string reason = win32_text::CheckLibraryFile(path);
   if (reason.empty()) return 0;
   std::fputs(reason.c_str(), stdout);
   return 1;

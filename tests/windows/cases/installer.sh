@@ -206,12 +206,24 @@ msi_run() {  # log-name arguments...
     timeout 120 wine msiexec "$@" /qn /l*v "$(winpath "$case_dir")\\$name.log" >"$case_dir/$name.out" 2>&1
 }
 
+# The entry's InstallLocation names the folder (with or without a
+# trailing backslash).
+expect_install_location() {  # what folder
+    local entry
+    entry=$(installer_entries "$view" | sed -n 's/^ *InstallLocation *REG_SZ *//p')
+    [ "${entry%\\}" = "$2" ] || fail "$1: InstallLocation is [$entry], not [$2]"
+}
+
 case_msi() {
     installer_setup
     installer_package dist || return
+    # A second build of the same version: a package with a ProductCode of
+    # its own.
+    installer_package rebuild || return
     installer_package newer RX_PACKAGE_VERSION="${version%.*}.$((${version##*.} + 1))" || return
-    local msi newer files
+    local msi rebuild newer files
     msi=$(winpath "$case_dir/dist/rx8140kt-sensor-adjust-$version-$suffix.msi")
+    rebuild=$(winpath "$case_dir/rebuild/rx8140kt-sensor-adjust-$version-$suffix.msi")
     newer=$(winpath "$(ls "$case_dir"/newer/*.msi)")
     files=$(installer_files)
 
@@ -223,11 +235,18 @@ case_msi() {
     shortcuts=$(menu_folders | head -n 1)
     expect_shortcuts "MSI" "${shortcuts:-$menu}"
     expect_entry "MSI" "$view" "$version"
+    expect_install_location "MSI" "$installed_win"
     expect_installed_run "MSI"
 
-    # The newer package replaces it in place.
-    msi_run upgrade /i "$newer" "HOSTPORTDLL=$(winpath "$dll_complete")" || fail "the upgrade failed"
+    # The rebuild, then the newer package, each without the library,
+    # replace it in place; the library the first one copied stays.
+    msi_run rebuild /i "$rebuild" || fail "the install of the rebuild failed"
+    expect_folder "files after the rebuild" "HostPortLib.dll $files"
+    cmp -s "$dll_complete" "$installed/HostPortLib.dll" || fail "the rebuild removed the library the first one copied"
+    expect_entry "MSI rebuild" "$view" "$version"
+    msi_run upgrade /i "$newer" || fail "the upgrade failed"
     expect_folder "files after the upgrade" "HostPortLib.dll $files"
+    cmp -s "$dll_complete" "$installed/HostPortLib.dll" || fail "the upgrade removed the library the first one copied"
     expect_entry "MSI upgrade" "$view" "${version%.*}.$((${version##*.} + 1))"
 
     msi_run uninstall /x "$newer" || fail "the silent uninstall failed"
@@ -237,9 +256,6 @@ case_msi() {
     wine reg query 'HKLM\Software\RX8140KT-SensorAdjust' "/reg:$view" >/dev/null 2>&1 && fail "the package's registry key is left"
 
     # A library copied by hand stays, through an upgrade and the uninstall.
-    # (Wine's msiexec removes the older package without telling it that an
-    # upgrade is under way, so a library the installer copied cannot be
-    # seen to stay through an upgrade that does not give it again.)
     msi_run install2 /i "$msi" || { fail "the install without a library failed"; return; }
     cp "$dll_complete" "$installed/HostPortLib.dll"
     msi_run upgrade2 /i "$newer" || fail "the upgrade without a library failed"
@@ -376,6 +392,82 @@ case_msi_tables() {
     local attributes
     attributes=$(msiinfo export "$msi" Upgrade | tr -d '\r' | awk -F '\t' '$7 == "WIX_UPGRADE_DETECTED" { print $5 }')
     (( (attributes & 0x200) != 0 )) || fail "the upgrade does not include the same version (attributes $attributes)"
+    # The programs' versions, by which an upgrade replaces them.
+    local name programs=rx8140kt-sensor-adjust.exe
+    [ -f "$build/src/diag/rx8140kt-diag.exe" ] && programs="$programs rx8140kt-diag.exe"
+    for name in $programs; do
+        expect_eq "the File table's version of $name" "$version" \
+            "$(msiinfo export "$msi" File | tr -d '\r' | awk -F '\t' -v n="$name" '$3 ~ ("(^|[|])" n "$") { print $5 }')"
+    done
+}
+
+# The MSI's refusals (a USB ID it cannot read, the setup program's
+# installation, a foreign folder: nothing installed, the reason in the log),
+# the IDs it writes, and the folder of an installation that an upgrade
+# keeps.
+case_msi_refusals() {
+    installer_setup
+    installer_package dist || return
+    installer_package newer RX_PACKAGE_VERSION="${version%.*}.$((${version##*.} + 1))" || return
+    local msi newer setup
+    msi=$(winpath "$case_dir/dist/rx8140kt-sensor-adjust-$version-$suffix.msi")
+    newer=$(winpath "$(ls "$case_dir"/newer/*.msi)")
+    setup=$case_dir/dist/rx8140kt-sensor-adjust-$version-$suffix-setup.exe
+    local settings='HKLM\SOFTWARE\RX8140KT'
+
+    # A USB ID that is not 4 hex digits.
+    msi_run bad-id /i "$msi" PRINTER_VENDOR_ID=12345 && fail "the MSI installed with PRINTER_VENDOR_ID=12345"
+    grep -aqF 'Cannot read the USB ID PRINTER_VENDOR_ID=12345 (4 hex digits' "$case_dir/bad-id.log" ||
+        fail "the MSI's log does not give the reason for PRINTER_VENDOR_ID=12345"
+    [ ! -e "$installed" ] || fail "the MSI with a bad ID installed: $(ls -A "$installed" | tr '\n' ' ')"
+    expect_no_entry "bad ID"
+
+    # The IDs as the tool reads them (4 lower-case hex digits); gone with
+    # the package.
+    msi_run ids /i "$msi" PRINTER_VENDOR_ID=0x04B8 PRINTER_PRODUCT_ID=12aB || { fail "the install with IDs failed"; return; }
+    local values
+    values=$(wine reg query "$settings" "/reg:$view" 2>/dev/null | tr -d '\r')
+    grep -q 'PrinterVendorId *REG_SZ *04b8$' <<<"$values" || fail "PrinterVendorId is not 04b8: $values"
+    grep -q 'PrinterProductId *REG_SZ *12ab$' <<<"$values" || fail "PrinterProductId is not 12ab: $values"
+    msi_run ids-uninstall /x "$msi" || fail "the uninstall with IDs failed"
+    wine reg query "$settings" "/reg:$view" 2>/dev/null | grep -q PrinterVendorId && fail "the IDs are left after the uninstall"
+    [ ! -e "$installed" ] || fail "left behind: $(ls -A "$installed" | tr '\n' ' ')"
+
+    # A folder that is neither empty nor ours.
+    local vendor=$WINEPREFIX/drive_c/Vendor
+    mkdir -p "$vendor"
+    echo "the vendor's" >"$vendor/README.txt"
+    msi_run foreign /i "$msi" 'INSTALLDIR=C:\Vendor' && fail "the MSI installed into a foreign folder"
+    grep -aqF 'is not empty and holds no installation of this package' "$case_dir/foreign.log" ||
+        fail "the MSI's log does not say why it refused the foreign folder"
+    expect_eq "the foreign folder" "README.txt" "$(ls -A "$vendor" | tr '\n' ' ' | sed 's/ $//')"
+    grep -qx "the vendor's" "$vendor/README.txt" || fail "the foreign folder's README.txt was overwritten"
+    expect_no_entry "foreign folder"
+    rm -rf "$vendor"
+
+    # Over the setup program's installation: refused, that one intact.
+    timeout 60 wine "$setup" /S >"$case_dir/setup.log" 2>&1 || { fail "the setup program's install failed"; return; }
+    msi_run over-nsis /i "$msi" && fail "the MSI installed over the setup program's installation"
+    grep -aqF 'is installed by its setup program in' "$case_dir/over-nsis.log" ||
+        fail "the MSI's log does not say that the setup program's installation is there"
+    expect_folder "the setup program's installation" "$(installer_files) installed-files.txt uninstall.exe"
+    expect_entry "the setup program's installation" "$view" "$version"
+    nsis_uninstall "the setup program's installation"
+    expect_no_entry "after the setup program's uninstall"
+
+    # Into a folder of its own; the upgrade stays there.
+    local chosen='C:\Tools\MSI Here' chosen_dir=$WINEPREFIX/drive_c/Tools/MSI\ Here
+    msi_run chosen /i "$msi" "INSTALLDIR=$chosen" || { fail "the install into $chosen failed"; return; }
+    [ -f "$chosen_dir/rx8140kt-sensor-adjust.exe" ] || { fail "the MSI did not install into $chosen"; return; }
+    expect_install_location "INSTALLDIR" "$chosen"
+    msi_run chosen-upgrade /i "$newer" || fail "the upgrade of the installation in $chosen failed"
+    [ -f "$chosen_dir/rx8140kt-sensor-adjust.exe" ] || fail "the upgrade left $chosen"
+    [ ! -e "$installed" ] || fail "the upgrade installed into the default folder too"
+    expect_install_location "the upgrade" "$chosen"
+    msi_run chosen-uninstall /x "$newer" || fail "the uninstall from $chosen failed"
+    [ ! -e "$chosen_dir" ] || fail "left behind in $chosen: $(ls -A "$chosen_dir" | tr '\n' ' ')"
+    rm -rf "$WINEPREFIX/drive_c/Tools"
+    expect_no_entry "uninstalled"
 }
 
 # With a certificate every Windows file of the packages is signed and
@@ -429,4 +521,5 @@ wine_case --long msi case_msi
 wine_case --long installer-refusals case_installer_refusals
 wine_case installer-side-by-side case_installer_side_by_side
 wine_case msi-tables case_msi_tables
+wine_case --long msi-refusals case_msi_refusals
 wine_case signing case_signing
