@@ -12,7 +12,9 @@
 - the languages' parts of the service guide and README.txt are what
   scripts/language_docs.py writes from the resource scripts, every shipped
   language has its part and its column in README.md's glossary, and each
-  term of the glossary is in the note of its language.
+  term of the glossary is in the note of its language;
+- the Windows README.txt's list of the setup program's exit codes names
+  exactly those of installer.nsi and NSIS's own (1 cancelled, 2 aborted).
 
     docs_agree.py [SOURCE_ROOT]
 
@@ -33,6 +35,10 @@ README_TXT = 'packaging/windows/README.txt'
 TOOL_MAN = 'doc/man/rx8140kt-sensor-adjust.1'
 DIAG_MAN = 'doc/man/rx8140kt-diag.1'
 DIAG_HELP = 'src/diag/diag_options.cpp'
+INSTALLER = 'packaging/windows/installer.nsi'
+# What an NSIS setup program ends with by itself: the user cancelled, the
+# script aborted.
+NSIS_OWN_CODES = {1, 2}
 
 problems = []
 
@@ -140,6 +146,15 @@ def exit_statuses():
     return sorted(set(int(n) for n in found))
 
 
+def setup_codes():
+    text = read(INSTALLER)
+    found = set(int(n) for n in re.findall(r'^!define E_\w+ (\d+)$', text, re.M))
+    found |= set(int(n) for n in re.findall(r'^\s*SetErrorLevel (\d+)$', text, re.M))
+    if not found:
+        problems.append(f'{INSTALLER}: no exit codes')
+    return sorted(found | NSIS_OWN_CODES)
+
+
 # ---- what the documents say --------------------------------------------------
 
 def statuses_markdown(path):
@@ -150,9 +165,9 @@ def statuses_markdown(path):
     return sorted(int(n) for n in re.findall(r'^\| *`?(\d+)`? *\|', section.group(1), re.M))
 
 
-def statuses_text(path):
-    """The statuses under the "Exit status of rx8140kt-diag" heading, one a line."""
-    section = re.search(r'^Exit status of rx8140kt-diag\n-+\n(.*?)(?=^\S[^\n]*\n-+\n|\Z)', read(path),
+def statuses_text(path, heading='Exit status of rx8140kt-diag'):
+    """The statuses under the heading, one a line."""
+    section = re.search('^' + re.escape(heading) + r'\n-+\n(.*?)(?=^\S[^\n]*\n-+\n|\Z)', read(path),
                         re.M | re.S)
     if section is None:
         return None
@@ -258,6 +273,13 @@ def main():
             problems.append(f'{path}: the exit statuses of rx8140kt-diag are {listed}, the code has {wanted}')
 
     check_languages()
+
+    codes = statuses_text(README_TXT, 'Exit codes of the setup program and its uninstaller')
+    if codes is None:
+        problems.append(f'{README_TXT}: no list of the exit codes of the setup program')
+    elif codes != setup_codes():
+        problems.append(f'{README_TXT}: the setup program\'s exit codes are {codes}, '
+                        f'{INSTALLER} and NSIS have {setup_codes()}')
 
     for problem in problems:
         print(problem)

@@ -455,8 +455,11 @@ case_msi_refusals() {
     nsis_uninstall "the setup program's installation"
     expect_no_entry "after the setup program's uninstall"
 
-    # Into a folder of its own; the upgrade stays there.
+    # Into a folder of its own that holds only the library, put there
+    # first (the user's: it stays); the upgrade stays there.
     local chosen='C:\Tools\MSI Here' chosen_dir=$WINEPREFIX/drive_c/Tools/MSI\ Here
+    mkdir -p "$chosen_dir"
+    cp "$dll_complete" "$chosen_dir/HostPortLib.dll"
     msi_run chosen /i "$msi" "INSTALLDIR=$chosen" || { fail "the install into $chosen failed"; return; }
     [ -f "$chosen_dir/rx8140kt-sensor-adjust.exe" ] || { fail "the MSI did not install into $chosen"; return; }
     expect_install_location "INSTALLDIR" "$chosen"
@@ -465,7 +468,7 @@ case_msi_refusals() {
     [ ! -e "$installed" ] || fail "the upgrade installed into the default folder too"
     expect_install_location "the upgrade" "$chosen"
     msi_run chosen-uninstall /x "$newer" || fail "the uninstall from $chosen failed"
-    [ ! -e "$chosen_dir" ] || fail "left behind in $chosen: $(ls -A "$chosen_dir" | tr '\n' ' ')"
+    expect_eq "left in $chosen" "HostPortLib.dll" "$(ls -A "$chosen_dir" 2>/dev/null | tr '\n' ' ' | sed 's/ $//')"
     rm -rf "$WINEPREFIX/drive_c/Tools"
     expect_no_entry "uninstalled"
 }
