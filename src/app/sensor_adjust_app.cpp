@@ -30,8 +30,11 @@ void ShowStartupBox(UINT textId, const char* name = "") {
     ui::MessageBox(nullptr, text.c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
-// The exit status: 1 when start-up could not take the lock, else 0.
+// The exit status: 1 when start-up could not take the lock, 5 when the
+// library could not be bound (rx8140kt-diag's status for the same cause),
+// else 0.
 int g_exitStatus = 0;
+constexpr int kExitLibraryMissing = 5;
 
 // Whether rx8140kt-diag holds the lock: it holds its own mutex beside it.
 bool DiagHoldsPrinter() {
@@ -120,6 +123,7 @@ BOOL CSensorAdjustApp::InitInstance() {
         // Names the file the tool loads: "HostPortLib.dll" on Windows,
         // "libHostPortLib.so.1" on Linux.
         ShowStartupBox(IDS_LIBRARY_MISSING, HOSTPORT_LIBRARY_NAME);
+        g_exitStatus = kExitLibraryMissing;
         return FALSE;
     }
 

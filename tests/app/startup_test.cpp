@@ -116,7 +116,8 @@ TEST_F(StartUp, CompleteLibraryOpensTheMainDialog) {
     }
 }
 
-// The box's text stays; standard error says why, in one line.
+// The box's text stays; standard error says why, in one line; the tool
+// ends with status 5.
 TEST_F(StartUp, MissingLibraryOrExportGivesOneBoxAndNoDialog) {
     const std::string prefix = "rx8140kt-sensor-adjust: ";
     const struct {
@@ -136,6 +137,7 @@ TEST_F(StartUp, MissingLibraryOrExportGivesOneBoxAndNoDialog) {
         const ProbeResult r = RunProbe(c.dir, m_runtimeDir);
         EXPECT_EQ(r.lines, kOnlyTheBox) << c.name;
         EXPECT_EQ(r.errors, prefix + c.error + "\n") << c.name;
+        EXPECT_EQ(r.status, 5) << c.name;
     }
 }
 

@@ -209,7 +209,8 @@ case $x_case in
         exit_tool
         ;;
     library-missing)
-        # The one box of start-up, unowned, and no main dialog; OK ends the tool.
+        # The one box of start-up, unowned, and no main dialog; OK ends the
+        # tool, with status 5.
         x_start_tool success
         box=$(x_wait_window '^Error$' 15)
         [ -n "$box" ] || x_fail "no \"Error\" box at start-up"
@@ -217,7 +218,7 @@ case $x_case in
         [ -z "$(x_wait_window "^$x_title\$" 0)" ] || x_fail "the main dialog is shown beside the box"
         close_box
         x_wait_exit 10 || x_fail "the tool did not end after the box"
-        [ "$x_tool_status" -eq 0 ] || x_fail "the tool ended with status $x_tool_status"
+        [ "$x_tool_status" -eq 5 ] || x_fail "the tool ended with status $x_tool_status, not 5"
         expect_no_event '^write '
         ;;
     second-copy)

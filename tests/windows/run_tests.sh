@@ -627,7 +627,7 @@ case_run() {  # scenario caption text writes start ending seconds [guide shot]
 }
 
 # Start-up without a usable library: the one box, unowned, and no dialog;
-# standard error says why in one line.
+# standard error says why in one line; exit status 5.
 case_no_library() {  # dll or "" reason [environment ...]
     local dll=$1 reason=$2
     shift 2
@@ -663,6 +663,7 @@ expect_library_box() {
     expect_eq "main dialogs" "count=0" "$(drive count "$TITLE")"
     close_box Error
     expect_tool_ends 10
+    expect_eq "exit status after the library box" 5 "$(cat "$tool.rc" 2>/dev/null)"
     expect_eq "main dialogs after the box" "count=0" "$(drive count "$TITLE")"
 }
 

@@ -329,12 +329,6 @@ BOOL Win32Backend::AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const cha
     return ::AppendMenuW(menu, flags, id, Wide(text).c_str());
 }
 
-void Win32Backend::AcceptActivationRequests(const char*) {
-    // The copy started next may make its own window the foreground one:
-    // here, this copy's main dialog.
-    ::AllowSetForegroundWindow(ASFW_ANY);
-}
-
 void Win32Backend::ActivateRunningCopy(const char* title) {
     // The running copy's main dialog has the caption `title` in English, or
     // the same dialog's caption in the language of that copy.
@@ -355,6 +349,13 @@ void Win32Backend::ActivateRunningCopy(const char* title) {
     }
     if (dialog == nullptr) {
         return;
+    }
+    // This copy, just started by the user, may set the foreground window;
+    // it passes that right to the running copy alone, whose restored window
+    // activates itself.
+    DWORD runningCopy = 0;
+    if (::GetWindowThreadProcessId(dialog, &runningCopy) != 0 && runningCopy != 0) {
+        ::AllowSetForegroundWindow(runningCopy);
     }
     if (::IsIconic(dialog)) {
         ::ShowWindow(dialog, SW_RESTORE);

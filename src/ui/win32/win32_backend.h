@@ -45,7 +45,6 @@ public:
     HMENU GetSystemMenu(HWND window, BOOL revert) override;
     BOOL AppendMenuItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) override;
 
-    void AcceptActivationRequests(const char* title) override;
     void ActivateRunningCopy(const char* title) override;
     HICON LoadIconResource(UINT id) override;
     std::string LoadStringResource(UINT id) override;
