@@ -95,6 +95,10 @@ std::function<bool()> ModalIs(const char* title) {
     return [title]() { return Modal(title) != nullptr; };
 }
 
+// The main dialog once a run is over, its restart included: the dialog
+// takes no input before (OnStart has returned once the busy cursor is gone).
+bool MainAfterRun() { return Modal(kMainTitle) != nullptr && QApplication::overrideCursor() == nullptr; }
+
 // The open message box, once it is shown.
 ui::QtMessageBox* ActiveBox() {
     auto* box = dynamic_cast<ui::QtMessageBox*>(QApplication::activeModalWidget());
@@ -311,7 +315,7 @@ TEST_F(QtDialogs, RunShowsItsBoxOwnedByTheDialogWithStartDisabled) {
         EXPECT_FALSE(Button(box->parentWidget(), "START")->isEnabled());
         QTest::mouseClick(box->OkButton(), Qt::LeftButton);
     });
-    driver.Then(ModalIs(kMainTitle), []() {
+    driver.Then(MainAfterRun, []() {
         QDialog* main = Modal(kMainTitle);
         QPushButton* start = Button(main, "START");
         EXPECT_TRUE(start->isEnabled());
@@ -617,8 +621,7 @@ TEST_F(QtDialogs, RunPaintsStartGreyedAtOnceAndShowsTheBusyCursor) {
         ASSERT_NE(box, nullptr);
         QTest::mouseClick(box->OkButton(), Qt::LeftButton);
     });
-    driver.Then(ModalIs(kMainTitle), []() {
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor after the run";
+    driver.Then(MainAfterRun, []() {
         QTest::keyClick(Modal(kMainTitle), Qt::Key_Escape);
     });
     RunMain(dlg);
