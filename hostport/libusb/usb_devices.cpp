@@ -1,5 +1,7 @@
 #include "usb_devices.h"
 
+#include "link/printer_id_setting.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +11,9 @@
 
 #ifndef HOSTPORT_UDEV_HINT
 #error "HOSTPORT_UDEV_HINT must be set by the build"
+#endif
+#if !defined(PRINTER_VENDOR_ID) || !defined(PRINTER_PRODUCT_ID)
+#error "PRINTER_VENDOR_ID and PRINTER_PRODUCT_ID must be set by the build"
 #endif
 
 namespace hostport_usb {
@@ -30,6 +35,8 @@ struct State {
     bool vendorSelected = false;
     std::uint16_t vendorId = 0;
     std::vector<std::uint16_t> productIds;  // empty: every product of the vendor
+    bool productsSelected = false;
+    bool settingRead = false;
     std::vector<OpenDevice*> openDevices;
     bool permissionNoted = false;
 
@@ -64,8 +71,44 @@ unsigned TimeoutFromEnvironment() {
     return static_cast<unsigned>(value);
 }
 
-// Called with g_state.mutex held. A failed start is retried at the next call.
+// The IDs that the programs read too: RX8140KT_PRINTER_IDS, else the
+// setting file, else the build's. False for a malformed value, which the
+// programs refuse themselves before they load the library.
+bool SettingIds(std::uint16_t* vendor, std::uint16_t* product) {
+    const char* variable = std::getenv(printer_ids::kEnvironmentVariable);
+    if (variable != nullptr) {
+        return printer_ids::Parse(variable, vendor, product);
+    }
+    std::string value;
+    switch (printer_ids::ReadFile(printer_ids::kSettingFile, &value)) {
+    case printer_ids::FileResult::Read:
+        return printer_ids::Parse(value, vendor, product);
+    case printer_ids::FileResult::Malformed:
+        return false;
+    case printer_ids::FileResult::Absent:
+        break;
+    }
+    *vendor = PRINTER_VENDOR_ID;
+    *product = PRINTER_PRODUCT_ID;
+    return true;
+}
+
+// Called with g_state.mutex held. Until SetVenderID, the printer is the one
+// of the setting; a malformed setting leaves none chosen. A failed start is
+// retried at the next call.
 libusb_context* Context() {
+    if (!g_state.vendorSelected && !g_state.settingRead) {
+        g_state.settingRead = true;
+        std::uint16_t vendor = 0;
+        std::uint16_t product = 0;
+        if (SettingIds(&vendor, &product)) {
+            g_state.vendorId = vendor;
+            g_state.vendorSelected = true;
+            if (!g_state.productsSelected) {
+                g_state.productIds.assign(1, product);
+            }
+        }
+    }
     if (g_state.context == nullptr) {
         libusb_context* context = nullptr;
         if (libusb_init(&context) != LIBUSB_SUCCESS) {
@@ -183,14 +226,31 @@ PrinterInterface FindPrinterInterface(libusb_device* device) {
     return found;
 }
 
-void NotePermissionDenied(std::uint8_t bus, std::uint8_t address) {
+// The built-in udev rule covers the build's IDs only; a printer of other IDs
+// gets its access from the rule that rx8140kt-printer-ids writes.
+void NotePermissionDenied(const Candidate& candidate) {
     if (g_state.permissionNoted) {
         return;
     }
     g_state.permissionNoted = true;
+    libusb_device_descriptor descriptor{};
+    libusb_get_device_descriptor(candidate.device, &descriptor);
+    const unsigned vendor = descriptor.idVendor;
+    const unsigned product = descriptor.idProduct;
+    if (vendor == PRINTER_VENDOR_ID && product == PRINTER_PRODUCT_ID) {
+        std::fprintf(stderr,
+                     "HostPortLib: no permission to open the printer %04x:%04x (USB bus %03u device %03u). %s\n",
+                     vendor, product, static_cast<unsigned>(candidate.bus),
+                     static_cast<unsigned>(candidate.address), HOSTPORT_UDEV_HINT);
+        return;
+    }
     std::fprintf(stderr,
-                 "HostPortLib: no permission to open the printer (USB bus %03u device %03u). %s\n",
-                 static_cast<unsigned>(bus), static_cast<unsigned>(address), HOSTPORT_UDEV_HINT);
+                 "HostPortLib: no permission to open the printer %04x:%04x (USB bus %03u device %03u). "
+                 "The built-in udev rule covers %04x:%04x only: run 'sudo rx8140kt-printer-ids %04x:%04x', "
+                 "which sets these IDs and gives the user of the local desktop session access to them.\n",
+                 vendor, product, static_cast<unsigned>(candidate.bus), static_cast<unsigned>(candidate.address),
+                 static_cast<unsigned>(PRINTER_VENDOR_ID), static_cast<unsigned>(PRINTER_PRODUCT_ID), vendor,
+                 product);
 }
 
 // Gives the interface back, returns the kernel driver and closes the device.
@@ -212,7 +272,7 @@ OpenDevice* OpenAndClaim(const Candidate& candidate) {
     const int opened = libusb_open(candidate.device, &handle);
     if (opened != LIBUSB_SUCCESS) {
         if (opened == LIBUSB_ERROR_ACCESS) {
-            NotePermissionDenied(candidate.bus, candidate.address);
+            NotePermissionDenied(candidate);
         }
         return nullptr;
     }
@@ -259,6 +319,7 @@ void SelectVendor(std::uint16_t vendorId) {
 void SelectProducts(const std::vector<std::uint16_t>& productIds) {
     std::lock_guard<std::mutex> lock(g_state.mutex);
     g_state.productIds = productIds;
+    g_state.productsSelected = true;
 }
 
 OpenDevice* AcquireDevice(unsigned index) {

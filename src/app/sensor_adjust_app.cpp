@@ -7,6 +7,7 @@
 #include "link/printer_ids.h"
 #include "link/usb_lib_binding.h"
 #include "platform/interruption.h"
+#include "platform/mutex_holder.h"
 
 #include <cstdio>
 #include <string>
@@ -38,10 +39,8 @@ constexpr int kExitLibraryMissing = 5;
 
 // Whether rx8140kt-diag holds the lock: it holds its own mutex beside it.
 bool DiagHoldsPrinter() {
-    HANDLE diag = CreateMutexA(nullptr, FALSE, DIAG_MUTEX_NAME);
-    const DWORD error = GetLastError();
-    if (diag != nullptr) CloseHandle(diag);
-    return error == ERROR_ALREADY_EXISTS || (diag == nullptr && error == ERROR_ACCESS_DENIED);
+    DWORD pid = 0;
+    return platform::MutexHeld(DIAG_MUTEX_NAME, &pid);
 }
 
 }  // namespace

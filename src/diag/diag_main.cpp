@@ -11,6 +11,7 @@
 #include "link/printer_ids.h"
 #include "link/usb_lib_binding.h"
 #include "platform/interruption.h"
+#include "platform/mutex_holder.h"
 #include "record/run_facts.h"
 #include "record/run_store.h"
 #include "trace/trace_facts.h"
@@ -91,6 +92,30 @@ int CloseStdout(int status, Report& report) {
     return report.outputError == 0 ? status : OutputError(report.outputError);
 }
 
+// Who keeps this command out: rx8140kt-diag holds its own mutex beside the
+// tool's lock, the tool only the lock.
+std::string PrinterHolder() {
+    DWORD pid = 0;
+    std::string who;
+    const char* mutex = DIAG_MUTEX_NAME;
+    if (platform::MutexHeld(DIAG_MUTEX_NAME, &pid)) {
+        who = "another rx8140kt-diag holds the printer";
+    } else {
+        mutex = APP_TITLE;
+        who = platform::MutexHeld(APP_TITLE, &pid) ? "the tool (rx8140kt-sensor-adjust) holds the printer"
+                                                   : "another copy of the tool or of this command holds the printer";
+    }
+    if (pid != 0) {
+        who += " (process " + std::to_string(pid) + ")";
+    }
+#ifdef _WIN32
+    who += std::string(": the mutex \"") + mutex + "\" is taken";
+#else
+    static_cast<void>(mutex);
+#endif
+    return who;
+}
+
 int Run(int argc, char** argv, Report& report) {
     RemoveCurrentDirectoryFromLibrarySearch();
 
@@ -147,8 +172,7 @@ int Run(int argc, char** argv, Report& report) {
                       "cannot take the tool's single-instance lock: " + platform::MutexFailure(GetLastError()));
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        return Refuse(options, report, kExitPrinterHeld,
-                      "another copy of the tool or of this command holds the printer");
+        return Refuse(options, report, kExitPrinterHeld, PrinterHolder());
     }
     // Tells a tool started meanwhile that this command, not a copy of its own, holds the printer.
     CreateMutexA(nullptr, TRUE, DIAG_MUTEX_NAME);

@@ -1,6 +1,7 @@
 // The named mutex outside Windows: a per-user lock file and the folder it
 // is kept in.
 #include "platform/handle_slots.h"
+#include "platform/mutex_holder.h"
 #include "platform/platform.h"
 #include "platform/posix_lock_files.h"
 
@@ -11,12 +12,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
 // The mutex is an flock on a file in a folder of the user's own; closing
-// the descriptor that holds it, or the end of the process, drops it.
+// the descriptor that holds it, or the end of the process, drops it. Its
+// holder writes its process id into the file, for the messages of those it
+// keeps out.
 struct LockState {
     int fd = -1;
 };
@@ -135,6 +139,12 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return NewLock(&kLockOps, fd);
     }
+    // The id is only for messages: a failure to write it changes nothing.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) {
+        const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+        static_cast<void>(written);
+    }
     SetLastError(ERROR_SUCCESS);
     return NewLock(&kLockOps, fd);
 }
@@ -154,6 +164,36 @@ std::string LockFileBase(const char* name) {
 }
 
 std::string LockFolder() { return FindLockFolder(); }
+
+bool MutexHeld(const char* name, DWORD* processId) {
+    *processId = 0;
+    const std::string dir = FindLockFolder();
+    if (dir.empty() || name == nullptr) {
+        return false;
+    }
+    const std::string path = dir + "/" + LockFileBase(name) + ".lock";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // A shared lock is refused only while a holder has the exclusive one.
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        ::close(fd);
+        return false;
+    }
+    const bool held = errno == EWOULDBLOCK;
+    char text[24] = {};
+    const ssize_t got = held ? ::pread(fd, text, sizeof text - 1, 0) : -1;
+    ::close(fd);
+    if (got > 0) {
+        char* end = nullptr;
+        const unsigned long pid = std::strtoul(text, &end, 10);
+        if (end != text && *end == '\n' && pid > 0 && pid <= 0x7FFFFFFFul) {
+            *processId = static_cast<DWORD>(pid);
+        }
+    }
+    return held;
+}
 
 std::string LockFolderCandidates() {
     const std::string home = HomeDir();

@@ -204,7 +204,8 @@ for _ in $(seq 300); do
 done
 if grep -q 'GD0' "$work/holder.trace" 2>/dev/null; then
     run held 6 -- count
-    has held.err "another copy of the tool or of this command holds the printer"
+    has held.err "^rx8140kt-diag: another rx8140kt-diag holds the printer (process $holder)$"
+    has held.out "^Next: end the other program"
     # A trace that cannot be written is said before the lock is taken.
     run held-trace 74 -- --trace "$work/none/t" count
     # The lock follows the user, not the environment.
@@ -216,6 +217,24 @@ else
 fi
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
+
+# The tool holds only its lock, no mutex of rx8140kt-diag's; its process id
+# is in the lock file. A stand-in takes the tool's lock as the tool does.
+tool_lock=/run/user/$(id -u)/RX-8140KT_color_sensor_adjustment_tool.lock
+flock -n "$tool_lock" sh -c 'echo $$ >"$1"; exec sleep 60' sh "$tool_lock" &
+stand_in=$!
+for _ in $(seq 100); do
+    tool_pid=$(cat "$tool_lock" 2>/dev/null)
+    [ -n "$tool_pid" ] && break
+    sleep 0.05
+done
+run held-by-tool 6 -- count
+has held-by-tool.err "^rx8140kt-diag: the tool (rx8140kt-sensor-adjust) holds the printer (process $tool_pid)$"
+run held-by-tool-json 6 -- --json count
+has held-by-tool-json.out "holds the printer (process $tool_pid)"
+# (The shell became the sleep: its process id is the one written.)
+kill "$tool_pid" "$stand_in" 2>/dev/null
+wait "$stand_in" 2>/dev/null
 
 # The USB IDs: shown, the test IDs said so, set by the variable and passed
 # to the library; a malformed value runs nothing.

@@ -25,6 +25,7 @@ metainfo=$share/metainfo/$app.metainfo.xml
 for file in "$prefix/bin/rx8140kt-sensor-adjust" "$desktop" "$metainfo"; do
     [ -f "$file" ] || fail "$file was not installed"
 done
+[ -x "$prefix/sbin/rx8140kt-printer-ids" ] || fail "rx8140kt-printer-ids was not installed as a program"
 if command -v desktop-file-validate >/dev/null 2>&1; then
     desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
 fi
@@ -48,8 +49,8 @@ for size in 16 32 48 256; do
     fi
 done
 
-for page in "$source"/doc/man/*.1; do
-    installed=$share/man/man1/$(basename "$page")
+for page in "$source"/doc/man/*.[18]; do
+    installed=$share/man/man${page##*.}/$(basename "$page")
     if [ ! -f "$installed" ]; then
         fail "$(basename "$page") was not installed"
     elif command -v man >/dev/null 2>&1; then

@@ -227,6 +227,36 @@ if [ -x "$work/bin/udevadm" ]; then
         fail "the install did not re-trigger the printer $vendor:$product"
 fi
 
+check "setting the printer's USB IDs with the installed command"
+ids_command=/usr/sbin/rx8140kt-printer-ids
+expect_file rx8140kt-sensor-adjust $ids_command
+expect_file rx8140kt-sensor-adjust /usr/share/man/man8/rx8140kt-printer-ids.8.gz
+[ "$(man -w rx8140kt-printer-ids 2>/dev/null)" = /usr/share/man/man8/rx8140kt-printer-ids.8.gz ] ||
+    fail "man does not find the page of $ids_command"
+[ ! -e /etc/rx8140kt/printer-ids ] || fail "/etc/rx8140kt/printer-ids is there before the test set it"
+ids_run() { "${sudo[@]}" env PATH="$work/bin:/usr/sbin:/usr/bin:/sbin:/bin" $ids_command "$@"; }
+ids_run 12:34 >"$work/ids-bad.out" 2>&1 && fail "$ids_command took a malformed value"
+[ ! -e /etc/rx8140kt/printer-ids ] || fail "a malformed value wrote the setting"
+ids_run 1234:5678 >"$work/ids.out" 2>&1 || { cat "$work/ids.out" >&2; fail "$ids_command 1234:5678 failed"; }
+[ "$(sed '/^#/d' /etc/rx8140kt/printer-ids)" = 1234:5678 ] || fail "the setting does not hold 1234:5678"
+grep -q 'ATTR{idVendor}=="1234", ATTR{idProduct}=="5678", TAG+="uaccess"' \
+    /etc/udev/rules.d/70-rx8140kt-printer-ids.rules || fail "no udev rule for 1234:5678"
+if [ -x "$work/bin/udevadm" ]; then
+    grep -q "^trigger .*idVendor=1234 .*idProduct=5678" "$work/udevadm.log" ||
+        fail "$ids_command did not re-trigger the printer 1234:5678"
+fi
+# The installed diagnostic command reads it.
+if [ -x /usr/bin/rx8140kt-diag ]; then
+    /usr/bin/rx8140kt-diag --version >"$work/ids-version.out" 2>&1 || fail "rx8140kt-diag --version failed"
+    grep -qx 'USB IDs: 1234:5678 (/etc/rx8140kt/printer-ids)' "$work/ids-version.out" ||
+        fail "rx8140kt-diag does not read the setting: $(cat "$work/ids-version.out")"
+fi
+ids_run --default >"$work/ids-default.out" 2>&1 || fail "$ids_command --default failed"
+[ ! -e /etc/rx8140kt/printer-ids ] && [ ! -e /etc/udev/rules.d/70-rx8140kt-printer-ids.rules ] ||
+    fail "$ids_command --default left the setting or its rule"
+# The build's own IDs, for the runs below; the purge removes the setting.
+ids_run $vendor:$product >"$work/ids.out" 2>&1 || fail "$ids_command $vendor:$product failed"
+
 check "running the installed tool under Xvfb"
 sim_dir=$work/src/build-debian-pkg/hostport/sim
 [ -e "$sim_dir/libHostPortLib.so.1" ] || fail "the package build left no simulated library to run on"
@@ -290,6 +320,9 @@ for package in "${packages[@]}"; do
     done <"$work/$package.list"
 done
 ! ldconfig -p | grep -q 'libHostPortLib\.so\.1' || fail "the loader cache still holds libHostPortLib.so.1"
+for path in /etc/rx8140kt/printer-ids /etc/udev/rules.d/70-rx8140kt-printer-ids.rules /etc/rx8140kt; do
+    [ ! -e $path ] || fail "$path is left after the purge"
+done
 if [ -x "$work/bin/udevadm" ]; then
     [ "$(grep -cx 'control --reload-rules' "$work/udevadm.log")" -ge 2 ] ||
         fail "the removal did not reload the udev rules"

@@ -1,10 +1,15 @@
 #include "platform/handle_object.h"
+#include "platform/mutex_holder.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <filesystem>
 #include <ostream>
@@ -79,6 +84,44 @@ TEST(NamedMutex, SecondHolderSeesAlreadyExistsUntilTheFirstIsClosed) {
     ASSERT_NE(again, nullptr);
     EXPECT_NE(GetLastError(), ERROR_ALREADY_EXISTS);
     CloseHandle(again);
+}
+
+// The holder is found without taking the lock, and named by the process id
+// it wrote; a lock file left by a holder that is gone names no one.
+TEST(NamedMutex, HolderIsFoundWithItsProcessId) {
+    TempDir dir;
+    const std::string runtime = dir.MakeDir("runtime", 0700);
+    ScopedLockFolders folders(runtime, dir.Path("no-home"));
+    const char* name = "rx-mutex-test";
+    DWORD pid = 1;
+    EXPECT_FALSE(platform::MutexHeld(name, &pid)) << "no lock file yet";
+    EXPECT_EQ(pid, 0u);
+
+    HANDLE holder = CreateMutexA(nullptr, TRUE, name);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_TRUE(platform::MutexHeld(name, &pid));
+    EXPECT_EQ(pid, static_cast<DWORD>(::getpid()));
+    // The probe took nothing: a second copy still sees the holder, and the
+    // holder's id is still there.
+    HANDLE second = CreateMutexA(nullptr, TRUE, name);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    CloseHandle(second);
+    EXPECT_TRUE(platform::MutexHeld(name, &pid));
+    EXPECT_EQ(pid, static_cast<DWORD>(::getpid()));
+
+    CloseHandle(holder);
+    EXPECT_FALSE(platform::MutexHeld(name, &pid)) << "the file remains, but no one holds it";
+
+    // A holder whose file holds no process id (an older copy): held, id unknown.
+    const std::string file = runtime + "/rx-mutex-test.lock";
+    std::ofstream(file, std::ios::trunc) << "not a number\n";
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(platform::MutexHeld(name, &pid));
+    EXPECT_EQ(pid, 0u);
+    ::close(fd);
 }
 
 // Descriptors of this process open on `path`.

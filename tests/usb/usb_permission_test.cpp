@@ -1,10 +1,13 @@
 // A printer whose device node the user may not open: the tool finds no
-// printer, and the library says once on standard error what to install.
+// printer, and the library says once on standard error what to install:
+// the built-in udev rule for the build's IDs, rx8140kt-printer-ids for
+// others (RX8140KT_PRINTER_IDS gives the printer's IDs).
 // Run under umockdev-wrapper. As root it first becomes nobody, since root
 // may open any node; exits 77 (skipped) when it cannot.
 #include "as_nobody.h"
 #include "emulated_usb_bus.h"
 
+#include "link/printer_ids.h"
 #include "link/usb_lib_binding.h"
 #include "link/usb_printer.h"
 
@@ -65,6 +68,10 @@ int RunTest(const std::string& work) {
     sim::PrinterModel model;
     usbtest::PrinterPlug plug;
     plug.accessDenied = true;
+    plug.vendorId = ActivePrinterIds().wVendorID;
+    plug.productId = ActivePrinterIds().wProductID;
+    const bool builtIn = plug.vendorId == BuiltInPrinterIds().wVendorID &&
+                         plug.productId == BuiltInPrinterIds().wProductID;
     bus.Plug(model, plug);
 
     LONG firstCount = -1;
@@ -84,8 +91,13 @@ int RunTest(const std::string& work) {
     if (opened) {
         return Fail("a printer that cannot be opened was opened");
     }
-    if (Occurrences(messages, "70-rx8140kt-printer.rules") != 1) {
-        return Fail("the udev rule is not named exactly once on standard error");
+    const std::string ids = PrinterIdsText(plug.vendorId, plug.productId);
+    const std::string fix = builtIn ? "70-rx8140kt-printer.rules" : "'sudo rx8140kt-printer-ids " + ids + "'";
+    if (Occurrences(messages, fix) != 1) {
+        return Fail("standard error does not name " + fix + " exactly once");
+    }
+    if (Occurrences(messages, "printer " + ids + " ") != 1) {
+        return Fail("the message does not name the printer's IDs " + ids);
     }
     if (messages.find("permission") == std::string::npos) {
         return Fail("the message does not say that permission is missing");
@@ -97,6 +109,12 @@ int RunTest(const std::string& work) {
 }  // namespace
 
 int main() {
+    PrinterIds ids;
+    std::string error;
+    if (!LoadPrinterIds(&ids, &error)) {
+        return Fail(error);
+    }
+    UsePrinterIds(ids);
     // Load the library while its folder is surely readable.
     if (!g_usbLib.Bind(HOSTPORT_LIBUSB_PATH)) {
         return Fail(std::string("cannot bind ") + HOSTPORT_LIBUSB_PATH);

@@ -134,6 +134,57 @@ case_diag_library() {
     done
 }
 
+# The printer's USB IDs from the registry values that the installers write,
+# in the registry view of the program's architecture: shown, passed to the
+# library, overridden by RX8140KT_PRINTER_IDS, and refused when malformed.
+# The key is removed at the end, so that later cases of the prefix do not
+# meet it.
+case_diag_registry_ids() {
+    diag_prepare
+    local key='HKLM\SOFTWARE\RX8140KT' view=/reg:64
+    [ "$arch" = i686 ] && view=/reg:32
+    # <PrinterVendorId> <PrinterProductId> [type]: the key with those values;
+    # "-" leaves a value out.
+    ids_key() {
+        wine reg delete "$key" /f $view >/dev/null 2>&1
+        local type=${3:-REG_SZ}
+        [ "$1" = - ] || wine reg add "$key" /v PrinterVendorId /t "$type" /d "$1" /f $view >/dev/null 2>&1 ||
+            fail "cannot write PrinterVendorId"
+        [ "$2" = - ] || wine reg add "$key" /v PrinterProductId /t "$type" /d "$2" /f $view >/dev/null 2>&1 ||
+            fail "cannot write PrinterProductId"
+    }
+    ids_key 1234 abCD
+    diag_run reg-version 0 -- --version
+    diag_has reg-version '^USB IDs: 1234:abcd (HKEY_LOCAL_MACHINE\\SOFTWARE\\RX8140KT)$'
+    diag_run reg-count 0 -- --trace reg.trace count
+    grep -q 'SetVenderID(0x1234)' "$case_dir/reg.trace" && grep -q 'SetProductID(0xABCD, 1)' "$case_dir/reg.trace" ||
+        fail "reg-count: the registry's IDs did not reach the library"
+    diag_has reg-count '^count: '
+    grep -q 'test IDs' "$case_dir/reg-count.out" && fail "reg-count: the registry's IDs called test IDs"
+    diag_run reg-env 0 RX8140KT_PRINTER_IDS=0bda:8153 -- --version
+    diag_has reg-env '^USB IDs: 0bda:8153 (RX8140KT_PRINTER_IDS)$'
+    # Malformed: exit 78 and one line naming the key; nothing runs.
+    local name vendor product type pattern
+    while IFS='|' read -r name vendor product type pattern; do
+        ids_key "$vendor" "$product" "$type"
+        diag_run "reg-$name" 78 -- --trace "reg-$name.trace" count
+        [ "$(tr -d '\r' <"$case_dir/reg-$name.err" | grep -c .)" = 1 ] ||
+            fail "reg-$name: not one line: $(cat "$case_dir/reg-$name.err")"
+        tr -d '\r' <"$case_dir/reg-$name.err" | grep -q -- "$pattern" ||
+            fail "reg-$name: $(cat "$case_dir/reg-$name.err")"
+        grep -q 'SetVenderID' "$case_dir/reg-$name.trace" 2>/dev/null && fail "reg-$name: the library was called"
+    done <<'LINES'
+long|1234|56789|REG_SZ|^rx8140kt-diag: the printer's USB IDs in HKEY_LOCAL_MACHINE\\SOFTWARE\\RX8140KT are '1234:56789', not VVVV:PPPP
+not-hex|12G4|5678|REG_SZ|are '12G4:5678', not VVVV:PPPP
+vendor-only|1234|-|REG_SZ|^rx8140kt-diag: the printer's USB IDs in HKEY_LOCAL_MACHINE\\SOFTWARE\\RX8140KT are incomplete
+number|4660|22136|REG_DWORD|are incomplete: PrinterVendorId and PrinterProductId must both be strings
+LINES
+    wine reg delete "$key" /f $view >/dev/null 2>&1 || fail "cannot remove $key"
+    diag_run reg-removed 0 -- --version
+    diag_has reg-removed '^USB IDs: 1209:0001 (built in; the test IDs, which no real RX-8140KT has)$'
+}
+
 wine_case diag-status case_diag_status
+wine_case diag-registry-ids case_diag_registry_ids
 wine_case diag-library case_diag_library
 wine_case diag-adjust case_diag_adjust
