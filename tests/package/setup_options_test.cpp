@@ -11,6 +11,13 @@ namespace {
 using setup_options::Options;
 using setup_options::Parse;
 
+// Cases are named by their place in the table: the default name would
+// print the bytes of the structure, pointers included, anew in each build.
+template <typename Param>
+std::string CaseNumber(const testing::TestParamInfo<Param>& info) {
+  return "line" + std::to_string(info.index);
+}
+
 struct Accepted {
   const char* line;
   const char* dll;
@@ -47,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"setup.exe /S /D=C:\\Tools\\V4 Plain  ", "", "", "", "C:\\Tools\\V4 Plain"},
         Accepted{"setup.exe /S /D=\"C:\\Tools\\V4 Quoted\"", "", "", "", "C:\\Tools\\V4 Quoted"},
         Accepted{"setup.exe \"/D=C:\\Tools\\V4 Whole\"", "", "", "", "C:\\Tools\\V4 Whole"},
-        Accepted{"setup.exe /D=\\\\srv\\share\\tool", "", "", "", "\\\\srv\\share\\tool"}));
+        Accepted{"setup.exe /D=\\\\srv\\share\\tool", "", "", "", "\\\\srv\\share\\tool"}),
+    CaseNumber<Accepted>);
 
 struct Refused {
   const char* line;
@@ -82,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"setup.exe \"/D=C:\\Tools\" /S", setup_options::kBadValue, "must be the last"},
         Refused{"setup.exe /D=Tools", setup_options::kBadValue, "full path"},
         Refused{"setup.exe /D=", setup_options::kBadValue, "/D="},
-        Refused{"setup.exe /D=C:\\a\"b", setup_options::kBadValue, "/D="}));
+        Refused{"setup.exe /D=C:\\a\"b", setup_options::kBadValue, "/D="}),
+    CaseNumber<Refused>);
 
 }  // namespace
