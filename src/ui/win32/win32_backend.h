@@ -36,7 +36,7 @@ public:
     // A static control's change is a live region's: screen readers read it.
     BOOL SetText(HWND window, const char* text) override;
     // The work runs on a thread of its own (win32_held_run.h).
-    void RunHeld(HWND dialog, const std::function<void()>& work) override;
+    void RunHeld(HWND dialog, const char* reason, const std::function<void()>& work) override;
     void CallOnUiThread(const std::function<void()>& call, bool wait) override;
     void SetBusyCursor(BOOL busy) override;
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
