@@ -311,6 +311,10 @@ BOOL Win32Backend::SetText(HWND window, const char* text) {
     }
     // Windows 8 and later read a live region's change out; elsewhere the
     // name change that the control sends itself is what there is.
+    char name[16];
+    if (::GetClassNameA(window, name, sizeof name) > 0 && ::lstrcmpiA(name, "Static") == 0) {
+        m_liveRegions.Mark(window);
+    }
     ::NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, window, OBJID_CLIENT, CHILDID_SELF);
     return TRUE;
 }

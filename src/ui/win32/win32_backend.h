@@ -8,6 +8,7 @@
 
 #include "ui/backend.h"
 #include "ui/win32/win32_key_gate.h"
+#include "ui/win32/win32_live_region.h"
 
 #include <map>
 #include <string>
@@ -83,6 +84,7 @@ private:
     HINSTANCE m_instance;
     WORD m_langId;
     KeyGateHook m_keys;   // on the thread that makes the backend, the user-interface thread
+    LiveRegions m_liveRegions;
     std::vector<Delivery> m_deliveries;
     std::map<HWND, PAINTSTRUCT> m_paints;
     HWND m_held = nullptr;   // the dialog in RunHeld
