@@ -100,10 +100,12 @@ void CSensorAdjustDlg::OnStart() {
 
     CUsbPrinter printer;
     CDialogRunReporter reporter(*this, pStart);
+    CString blockReason;
+    blockReason.LoadString(IDS_SESSION_BLOCKED);
     {
         // Kept before the process may end on an interruption below.
         CKeptRun kept(reporter);
-        ui::RunHeld(this, [&]() {
+        ui::RunHeld(this, blockReason, [&]() {
             CAdjustmentSequence(m_params, kept.Reporter()).Perform(&printer);
             printer.Close();
         });

@@ -23,6 +23,8 @@
 #define IDS_BOX_OK 2104
 #define IDS_DIAG_HOLDS_PRINTER 3000
 #define IDS_LOCK_NO_FOLDER 3001
+// Why the session should not end during a run (Windows shows it).
+#define IDS_SESSION_BLOCKED 3002
 #define IDS_BAD_PRINTER_IDS 2105
 
 // The main dialog's status line: the step of the run, then its outcome.

@@ -100,13 +100,15 @@ public:
     // system's liveness checks (the window manager's ping, WM_NULL), while
     // nothing the user does reaches it or its controls (keys, mouse, the
     // close box, system-menu commands, WM_CLOSE and WM_COMMAND from outside).
-    // An end of the session meanwhile requests an interruption
-    // (platform/interruption.h) and is held up until `work` has returned,
-    // where the platform lets a program do that. `work` may run on another
-    // thread; from there it reaches windows only through
+    // The session does not end meanwhile where the platform lets a program
+    // refuse it (`reason`, in the user's words, says why; Windows shows it);
+    // an end of the session that goes on all the same requests an
+    // interruption (platform/interruption.h) and is held up until `work`
+    // has returned, where the platform lets a program do that. `work` may
+    // run on another thread; from there it reaches windows only through
     // CallOnUiThread. Calls do not nest.
     // Optional; the default runs `work` here, dispatching nothing meanwhile.
-    virtual void RunHeld(HWND /*dialog*/, const std::function<void()>& work) { work(); }
+    virtual void RunHeld(HWND /*dialog*/, const char* /*reason*/, const std::function<void()>& work) { work(); }
 
     // Runs `call` on the user-interface thread: here and now when called
     // there; from the work of RunHeld by its loop, and returns after it

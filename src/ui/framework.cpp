@@ -116,8 +116,8 @@ int GetSystemMetrics(int index) { return GetBackend().SystemMetric(index); }
 
 HICON LoadAppIcon(UINT id) { return GetBackend().LoadIconResource(id); }
 
-void RunHeld(CWnd* dialog, const std::function<void()>& work) {
-    GetBackend().RunHeld(dialog != nullptr ? dialog->GetSafeHwnd() : nullptr, work);
+void RunHeld(CWnd* dialog, const char* reason, const std::function<void()>& work) {
+    GetBackend().RunHeld(dialog != nullptr ? dialog->GetSafeHwnd() : nullptr, reason, work);
 }
 
 void CallOnUiThread(const std::function<void()>& call, bool wait) { GetBackend().CallOnUiThread(call, wait); }

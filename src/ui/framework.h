@@ -278,8 +278,9 @@ HICON LoadAppIcon(UINT id);
 // Long work in a handler (ui/backend.h): `work` runs while the dialog is
 // painted and answers liveness checks but takes no input; it reaches the
 // windows only through CallOnUiThread, which runs `call` on the
-// user-interface thread and returns after it (`wait`) or at once.
-void RunHeld(CWnd* dialog, const std::function<void()>& work);
+// user-interface thread and returns after it (`wait`) or at once. `reason`
+// says why the session should not end meanwhile.
+void RunHeld(CWnd* dialog, const char* reason, const std::function<void()>& work);
 void CallOnUiThread(const std::function<void()>& call, bool wait);
 
 // The single-instance lock's companion (ui/backend.h): the holder of lock

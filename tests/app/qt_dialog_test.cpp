@@ -4,7 +4,9 @@
 #include "app/sensor_adjust_dlg.h"
 #include "run_harness.h"
 #include "ui/language.h"
+#include "platform/interruption.h"
 #include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_held_run.h"
 #include "ui/qt/qt_message_box.h"
 
 #include <QApplication>
@@ -22,8 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -160,6 +165,42 @@ protected:
 private:
     ui::Backend* m_previous;
 };
+
+// The session's end during a held run: cancelled where the session manager
+// allows it, with the run going on; otherwise the run is interrupted and the
+// commit request returns only once the work has ended (the work here ends
+// on a timer that only the user-interface thread's loop can fire).
+TEST(QtHeldRunSessionEnd, CancelsWhereAllowedElseWaitsForTheSafeEnding) {
+    platform::ClearInterruption();
+    QWidget window;
+    std::atomic<bool> mayEnd{false};
+    std::atomic<bool> ended{false};
+    bool cancelled = false;
+    bool interruptedByCancel = true;
+    bool endedOnReturn = false;
+    {
+        ui::QtHeldRun run(&window);
+        QTimer::singleShot(0, &window, [&]() {
+            cancelled = run.OnSessionEnd(true);
+            interruptedByCancel = platform::Interrupted();
+            QTimer::singleShot(0, &window, [&]() { mayEnd = true; });
+            EXPECT_FALSE(run.OnSessionEnd(false));
+            endedOnReturn = ended;
+        });
+        run.Run([&]() {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!(platform::Interrupted() && mayEnd) && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ended = true;
+        });
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(interruptedByCancel) << "a cancelled end of the session interrupted the run";
+    EXPECT_TRUE(endedOnReturn) << "the commit request returned before the run's ending";
+    EXPECT_EQ(platform::PendingInterruption(), platform::Interruption::SessionEnd);
+    platform::ClearInterruption();
+}
 
 TEST(DialogUnits, ConvertLikeWindows) {
     // MS Sans Serif 8 at 96 dpi: 6 x 13.

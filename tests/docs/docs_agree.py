@@ -106,8 +106,10 @@ def status_texts(strings):
 
 
 # Strings that are no box's text: the menu entry, the captions, the boxes'
-# OK, and the library's box (it names the platform's library).
-NOT_BOX_TEXTS = {'IDS_ABOUTBOX', 'IDS_CAPTION_ERROR', 'IDS_CAPTION_RESULT', 'IDS_BOX_OK', 'IDS_LIBRARY_MISSING'}
+# OK, the library's box (it names the platform's library) and the reason
+# Windows shows for a session that waits for a run.
+NOT_BOX_TEXTS = {'IDS_ABOUTBOX', 'IDS_CAPTION_ERROR', 'IDS_CAPTION_RESULT', 'IDS_BOX_OK', 'IDS_LIBRARY_MISSING',
+                 'IDS_SESSION_BLOCKED'}
 
 
 def box_texts(strings):

@@ -45,6 +45,14 @@
 //                              exit status 1 when any timed out or was hung
 //   cover <ms>                 a window of its own, captioned "Cover", made
 //                              the foreground window and kept for <ms>
+//   send <caption> <message> <wparam> <lparam> <limit_ms>
+//                              the message sent to the dialog with a
+//                              time-out, as the system sends the session's
+//                              end: "result=<n>" and "ms=<took>", or
+//                              "timeout"
+//   blockreason <caption>      the dialog's shutdown block reason:
+//                              "reason=<text>", "reason=" for none, or
+//                              "reason-unknown" where the system cannot say
 // The driver is DPI aware: it sees the pixels that the tool sees.
 #include <windows.h>
 
@@ -526,7 +534,8 @@ int Usage() {
                  "       click <caption> <id> | syscommand <caption> <cmd> [lparam] |\n"
                  "       key <caption> <vk> | menukeys <vk>... |\n"
                  "       layout <caption> <points> <face> [ms] | cursor | iconrect <caption> |\n"
-                 "       fits <caption> <points> <face> [ms] | foreground | cover <ms>\n");
+                 "       fits <caption> <points> <face> [ms] | foreground | cover <ms> |\n"
+                 "       send <caption> <message> <wparam> <lparam> <limit_ms> | blockreason <caption>\n");
     return 2;
 }
 
@@ -555,6 +564,37 @@ int Alive(HWND dialog, int count, DWORD limitMs) {
         }
     }
     return failures == 0 ? 0 : 1;
+}
+
+int SendTimed(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWORD limitMs) {
+    const DWORD start = GetTickCount();
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutA(dialog, message, wParam, lParam, SMTO_BLOCK, limitMs, &result) == 0) {
+        std::printf("timeout\n");
+        return 1;
+    }
+    std::printf("result=%lu\nms=%lu\n", static_cast<unsigned long>(result),
+                static_cast<unsigned long>(GetTickCount() - start));
+    return 0;
+}
+
+int BlockReason(HWND dialog) {
+    using QueryFn = BOOL(WINAPI*)(HWND, LPWSTR, DWORD*);
+    const auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("user32.dll"), "ShutdownBlockReasonQuery")));
+    wchar_t text[512] = {};
+    DWORD size = 512;
+    if (query == nullptr) {
+        std::printf("reason-unknown\n");
+        return 0;
+    }
+    if (!query(dialog, text, &size)) {
+        // No reason set, or a system that keeps none.
+        std::printf(GetLastError() == ERROR_CALL_NOT_IMPLEMENTED ? "reason-unknown\n" : "reason=\n");
+        return 0;
+    }
+    std::printf("reason=%s\n", Escape(Utf8(text, lstrlenW(text))).c_str());
+    return 0;
 }
 
 int Main(int argc, char** argv) {
@@ -643,6 +683,19 @@ int Main(int argc, char** argv) {
         }
         const HWND dialog = WaitDialog(caption, WaitArgument(argc, argv, 5));
         return dialog == nullptr ? NotFound(caption) : Layout(dialog, static_cast<WORD>(ParseNumber(argv[3])), argv[4]);
+    }
+    if (command == "blockreason") {
+        const HWND dialog = WaitDialog(caption, kDefaultWaitMs);
+        return dialog == nullptr ? NotFound(caption) : BlockReason(dialog);
+    }
+    if (command == "send") {
+        if (argc < 7) {
+            return Usage();
+        }
+        const HWND dialog = WaitDialog(caption, kDefaultWaitMs);
+        return dialog == nullptr ? NotFound(caption)
+                                 : SendTimed(dialog, ParseNumber(argv[3]), ParseNumber(argv[4]),
+                                             static_cast<LPARAM>(ParseNumber(argv[5])), ParseNumber(argv[6]));
     }
     if (command == "wait" || command == "describe") {
         const HWND dialog = WaitDialog(caption, WaitArgument(argc, argv, 3));

@@ -590,7 +590,7 @@ BOOL QtBackend::SetText(HWND handle, const char* text) {
     return TRUE;
 }
 
-void QtBackend::RunHeld(HWND handle, const std::function<void()>& work) {
+void QtBackend::RunHeld(HWND handle, const char* /*reason*/, const std::function<void()>& work) {
     DialogWindow* window = DialogOf(handle);
     if (window == nullptr || m_holding) {
         work();

@@ -58,7 +58,7 @@ public:
     // A label's accessible name follows its text; screen readers hear the change.
     BOOL SetText(HWND window, const char* text) override;
     // The work runs on a thread of its own (qt_held_run.h).
-    void RunHeld(HWND dialog, const std::function<void()>& work) override;
+    void RunHeld(HWND dialog, const char* reason, const std::function<void()>& work) override;
     void CallOnUiThread(const std::function<void()>& call, bool wait) override;
     BOOL IsIconic(HWND window) override;
     BOOL GetClientRect(HWND window, RECT* rect) override;

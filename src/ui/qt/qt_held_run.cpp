@@ -2,13 +2,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <exception>
 #include <thread>
+
+#include "platform/interruption.h"
 
 namespace ui {
 
@@ -51,7 +57,19 @@ bool IsUserInput(QEvent::Type type) {
 
 }  // namespace
 
-QtHeldRun::QtHeldRun(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+QtHeldRun::QtHeldRun(QWidget* window) : m_window(window) {
+    qApp->installEventFilter(this);
+#if QT_CONFIG(sessionmanager)
+    // Cancelled where the session manager lets the program ask the user
+    // (the logout is then tried again after the run); where it does not,
+    // the session ends, and the printer gets its safe ending first.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (OnSessionEnd(manager.allowsInteraction())) {
+            manager.cancel();
+        }
+    });
+#endif
+}
 
 QtHeldRun::~QtHeldRun() { qApp->removeEventFilter(this); }
 
@@ -83,6 +101,7 @@ void QtHeldRun::Run(const std::function<void()>& work) {
         } catch (...) {
             thrown = std::current_exception();
         }
+        m_workDone = true;
         QMetaObject::invokeMethod(&loop, [&loop]() { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
@@ -90,6 +109,27 @@ void QtHeldRun::Run(const std::function<void()>& work) {
     if (thrown) {
         std::rethrow_exception(thrown);
     }
+}
+
+bool QtHeldRun::OnSessionEnd(bool mayCancel) {
+    if (mayCancel) {
+        return true;
+    }
+    platform::RequestInterruption(platform::Interruption::SessionEnd);
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer check;
+    connect(&check, &QTimer::timeout, &loop, [&]() {
+        if (m_workDone || waited.elapsed() >= static_cast<qint64>(platform::kSafeEndingMs)) {
+            loop.quit();
+        }
+    });
+    check.start(20);
+    if (!m_workDone) {
+        loop.exec();
+    }
+    return false;
 }
 
 void QtHeldRun::CallOnUiThread(const std::function<void()>& call, bool wait) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 
 class QWidget;
@@ -26,6 +27,14 @@ public:
     // returned; what `work` throws is thrown here.
     void Run(const std::function<void()>& work);
 
+    // The end of the session during the run, from the session manager's
+    // commit request; `mayCancel` when it lets the program cancel it (it
+    // allows interaction). Returns true when the end is to be cancelled:
+    // the run goes on to its box. Otherwise the run is interrupted, and
+    // this returns after the work has (bounded by the safe ending's time,
+    // as a box of the run open under this call holds the work).
+    bool OnSessionEnd(bool mayCancel);
+
     // Runs `call` on the event loop's thread (at once when called there),
     // returning after it (`wait`) or at once.
     static void CallOnUiThread(const std::function<void()>& call, bool wait);
@@ -37,6 +46,7 @@ private:
     bool IsHeld(QObject* watched) const;
 
     QPointer<QWidget> m_window;
+    std::atomic<bool> m_workDone{false};
 };
 
 }  // namespace ui

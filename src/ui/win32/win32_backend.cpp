@@ -2,6 +2,7 @@
 
 #include "ui/framework.h"
 #include "ui/language.h"
+#include "platform/interruption.h"
 #include "ui/win32/win32_held_run.h"
 
 #include <vector>
@@ -229,11 +230,34 @@ INT_PTR Win32Backend::Deliver(const ModalRun& run, HWND window, UINT message, WP
     return TRUE;
 }
 
-bool Win32Backend::AnswerHeld(HWND window, UINT message, WPARAM, INT_PTR* result) {
+bool Win32Backend::AnswerHeld(HWND window, UINT message, WPARAM wParam, INT_PTR* result) {
     if (window != m_held || m_held == nullptr) {
         return false;
     }
     switch (message) {
+    case WM_QUERYENDSESSION:
+        // The session waits for the run (the block reason says why).
+        ::SetWindowLongPtrA(window, DWLP_MSGRESULT, FALSE);
+        *result = TRUE;
+        return true;
+    case WM_ENDSESSION:
+        // It ends all the same: the run leaves by its safe ending, and the
+        // process may be ended once this returns.
+        if (wParam != FALSE) {
+            platform::RequestInterruption(platform::Interruption::SessionEnd);
+            if (HeldRun* run = HeldRun::Current()) {
+                run->WaitForWork();
+            }
+            // A box of the run still open under this message would keep the
+            // held run from returning once it does.
+            const HWND box = ::GetLastActivePopup(window);
+            if (box != window && box != nullptr) {
+                ::EndDialog(box, IDOK);
+            }
+        }
+        ::SetWindowLongPtrA(window, DWLP_MSGRESULT, 0);
+        *result = TRUE;
+        return true;
     case WM_CLOSE:
     case WM_COMMAND:
     case WM_SYSCOMMAND:
@@ -254,16 +278,25 @@ bool Win32Backend::AnswerHeld(HWND window, UINT message, WPARAM, INT_PTR* result
     }
 }
 
-void Win32Backend::RunHeld(HWND dialog, const std::function<void()>& work) {
+void Win32Backend::RunHeld(HWND dialog, const char* reason, const std::function<void()>& work) {
     if (dialog == nullptr || m_held != nullptr) {
         work();
         return;
     }
     m_held = dialog;
+    // Shown by the system beside the program when the user ends the session
+    // meanwhile.
+    const bool blocking = reason != nullptr && *reason != '\0' && ::ShutdownBlockReasonCreate(dialog, Wide(reason).c_str());
     struct Release {
         HWND& held;
-        ~Release() { held = nullptr; }
-    } release{m_held};
+        bool blocking;
+        ~Release() {
+            if (blocking) {
+                ::ShutdownBlockReasonDestroy(held);
+            }
+            held = nullptr;
+        }
+    } release{m_held, blocking};
     HeldRun run(dialog);
     run.Run(work);
 }
@@ -278,6 +311,10 @@ BOOL Win32Backend::SetText(HWND window, const char* text) {
     }
     // Windows 8 and later read a live region's change out; elsewhere the
     // name change that the control sends itself is what there is.
+    char name[16];
+    if (::GetClassNameA(window, name, sizeof name) > 0 && ::lstrcmpiA(name, "Static") == 0) {
+        m_liveRegions.Mark(window);
+    }
     ::NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, window, OBJID_CLIENT, CHILDID_SELF);
     return TRUE;
 }

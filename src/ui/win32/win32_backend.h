@@ -8,6 +8,7 @@
 
 #include "ui/backend.h"
 #include "ui/win32/win32_key_gate.h"
+#include "ui/win32/win32_live_region.h"
 
 #include <map>
 #include <string>
@@ -36,7 +37,7 @@ public:
     // A static control's change is a live region's: screen readers read it.
     BOOL SetText(HWND window, const char* text) override;
     // The work runs on a thread of its own (win32_held_run.h).
-    void RunHeld(HWND dialog, const std::function<void()>& work) override;
+    void RunHeld(HWND dialog, const char* reason, const std::function<void()>& work) override;
     void CallOnUiThread(const std::function<void()>& call, bool wait) override;
     void SetBusyCursor(BOOL busy) override;
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -83,6 +84,7 @@ private:
     HINSTANCE m_instance;
     WORD m_langId;
     KeyGateHook m_keys;   // on the thread that makes the backend, the user-interface thread
+    LiveRegions m_liveRegions;
     std::vector<Delivery> m_deliveries;
     std::map<HWND, PAINTSTRUCT> m_paints;
     HWND m_held = nullptr;   // the dialog in RunHeld

@@ -1,5 +1,8 @@
 #include "ui/win32/win32_held_run.h"
 
+#include "platform/interruption.h"
+
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -7,7 +10,13 @@ namespace ui::win32 {
 
 struct HeldRun::Call {
     std::function<void()> call;
-    HANDLE done;   // set after the call; nullptr when nobody waits
+    HANDLE done = nullptr;   // set after the call; nullptr when nobody waits
+    std::atomic<bool> running{false};
+    ~Call() {
+        if (done != nullptr) {
+            ::CloseHandle(done);
+        }
+    }
 };
 
 namespace {
@@ -15,7 +24,7 @@ namespace {
 HeldRun* g_current = nullptr;
 CRITICAL_SECTION g_lock;
 bool g_lockMade = false;
-std::deque<HeldRun::Call*>* g_queue = nullptr;
+std::deque<std::shared_ptr<HeldRun::Call>>* g_queue = nullptr;
 
 bool IsInput(UINT message) {
     return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
@@ -33,7 +42,7 @@ HeldRun::HeldRun(HWND dialog)
         ::InitializeCriticalSection(&g_lock);
         g_lockMade = true;
     }
-    g_queue = new std::deque<Call*>;
+    g_queue = new std::deque<std::shared_ptr<Call>>;
     g_current = this;
 }
 
@@ -111,7 +120,7 @@ bool HeldRun::Refused(const MSG& msg) const {
 
 void HeldRun::RunQueuedCalls() {
     for (;;) {
-        Call* next = nullptr;
+        std::shared_ptr<Call> next;
         ::EnterCriticalSection(&g_lock);
         if (g_queue != nullptr && !g_queue->empty()) {
             next = g_queue->front();
@@ -121,11 +130,10 @@ void HeldRun::RunQueuedCalls() {
         if (next == nullptr) {
             return;
         }
+        next->running = true;
         next->call();
         if (next->done != nullptr) {
-            ::SetEvent(next->done);   // the caller owns the call
-        } else {
-            delete next;
+            ::SetEvent(next->done);
         }
     }
 }
@@ -142,14 +150,22 @@ void HeldRun::CallOnUiThread(const std::function<void()>& call, bool wait) {
         call();
         return;
     }
-    Call* queued = new Call{call, wait ? ::CreateEventA(nullptr, TRUE, FALSE, nullptr) : nullptr};
+    auto queued = std::make_shared<Call>();
+    queued->call = call;
+    queued->done = wait ? ::CreateEventA(nullptr, TRUE, FALSE, nullptr) : nullptr;
     g_queue->push_back(queued);
     ::SetEvent(run->m_callsWaiting);
     ::LeaveCriticalSection(&g_lock);
-    if (queued->done != nullptr) {
-        ::WaitForSingleObject(queued->done, INFINITE);
-        ::CloseHandle(queued->done);
-        delete queued;
+    if (queued->done == nullptr) {
+        return;
+    }
+    // A call that runs a box waits for the user; after an interruption the
+    // work goes on to its safe ending without it (the end of the session
+    // may wait for the work from inside the box's loop).
+    while (::WaitForSingleObject(queued->done, 50) == WAIT_TIMEOUT) {
+        if (queued->running && platform::Interrupted()) {
+            return;
+        }
     }
 }
 

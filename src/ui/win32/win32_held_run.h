@@ -28,7 +28,8 @@ public:
 
     // From the work: runs `call` by the loop, returning after it (`wait`)
     // or at once. On the user-interface thread, or without a held run:
-    // calls it here.
+    // calls it here. After an interruption, a call that is running is no
+    // longer waited for: what it refers to must outlive the work.
     static void CallOnUiThread(const std::function<void()>& call, bool wait);
 
     // The held run in progress; nullptr if none.
