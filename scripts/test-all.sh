@@ -83,9 +83,16 @@ lane_fuzz() {
 }
 
 # The installed packages are hidden from the tests of a missing library, so
-# this lane runs beside the others. Status 77: skipped (not root).
+# this lane runs beside the others. Status 77: skipped (not root). The
+# machine's setting of the printer's USB IDs, which the lane sets and
+# purges, is read by the programs that the other Linux lanes run: it waits
+# for their end (<lane>.ended) before it touches the setting.
 lane_package() {
-  "$root/tests/package/package_test.sh" "$jobs"
+  local lane waits=()
+  for lane in native asan fuzz; do
+    [[ " ${lanes[*]} " == *" $lane "* ]] && waits+=("$logs/$lane.ended")
+  done
+  RX_PACKAGE_WAIT_FOR="${waits[*]}" "$root/tests/package/package_test.sh" "$jobs"
 }
 
 lanes=(native asan windows)
@@ -93,6 +100,7 @@ lanes=(native asan windows)
 [ -x "$root/tests/package/package_test.sh" ] && lanes+=(package)
 
 declare -A pids
+rm -f "$logs"/*.ended
 start=$SECONDS
 for lane in "${lanes[@]}"; do
   echo "== $lane: started (log: build-logs/$lane.log)"
@@ -105,6 +113,7 @@ for lane in "${lanes[@]}"; do
   { TIMEFORMAT=%U+%S; { time "lane_$lane" 2>&3; } 3>&2 2>"$logs/$lane.time"; status=$?
     echo $((SECONDS - start)) >"$logs/$lane.seconds"
     awk -F+ '{ printf "%.0f\n", $1 + $2 }' "$logs/$lane.time" >"$logs/$lane.cpu"; rm -f "$logs/$lane.time"
+    : >"$logs/$lane.ended"
     exit $status; } >"$logs/$lane.log" 2>&1 &
   pids[$lane]=$!
 done

@@ -227,6 +227,19 @@ if [ -x "$work/bin/udevadm" ]; then
         fail "the install did not re-trigger the printer $vendor:$product"
 fi
 
+# Beside other test lanes (scripts/test-all.sh), the machine's setting of
+# the USB IDs, which their programs read, changes only once they are done:
+# RX_PACKAGE_WAIT_FOR names files that they leave when they end.
+step "waiting for the other lanes before setting the printer's USB IDs"
+waited=0
+for ended in ${RX_PACKAGE_WAIT_FOR:-}; do
+    while [ ! -e "$ended" ]; do
+        [ $waited -lt 3600 ] || fail "$ended did not appear within an hour"
+        sleep 1
+        waited=$((waited + 1))
+    done
+done
+
 check "setting the printer's USB IDs with the installed command"
 ids_command=/usr/sbin/rx8140kt-printer-ids
 expect_file rx8140kt-sensor-adjust $ids_command
