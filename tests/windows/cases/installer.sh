@@ -147,11 +147,11 @@ case_installer() {
     top=$(basename "${zip%.zip}")
     expect_eq "files of the zip" "$top/ $(for f in $files; do echo "$top/$f"; done | sed 's|/screenshots$|&/|' | sort | tr '\n' ' ' | sed 's/ $//')" \
         "$(unzip -Z1 "$zip" 2>/dev/null | grep -v '^[^/]*/screenshots/.' | sort | tr '\n' ' ' | sed 's/ $//')"
-    unzip -Z1 "$zip" | grep -qx "$top/screenshots/windows/main-dialog.png" || fail "the zip has no pictures of the guide"
+    unzip -Z1 "$zip" | grep -x "$top/screenshots/windows/main-dialog.png" >/dev/null || fail "the zip has no pictures of the guide"
     unzip -p "$zip" "$top/rx8140kt-sensor-adjust.exe" | cmp -s - "$exe" || fail "the zip's program is not the build's"
-    unzip -p "$zip" "$top/README.txt" | grep -q 'HostPortLib\.dll into the same folder as rx8140kt-sensor-adjust\.exe\.'$'\r''$' ||
+    unzip -p "$zip" "$top/README.txt" | grep 'HostPortLib\.dll into the same folder as rx8140kt-sensor-adjust\.exe\.'$'\r''$' >/dev/null ||
         fail "the zip's README.txt does not say where the library goes, with Windows line ends"
-    unzip -p "$zip" "$top/LICENSE.txt" | grep -q '^MIT License'$'\r''$' || fail "the zip's LICENSE.txt is not the licence"
+    unzip -p "$zip" "$top/LICENSE.txt" | grep '^MIT License'$'\r''$' >/dev/null || fail "the zip's LICENSE.txt is not the licence"
 
     # With the library: it is copied, and listed as the installer's.
     # The option quoted whole, as PowerShell passes a value with a blank
@@ -321,7 +321,7 @@ case_installer_refusals() {
     done
     local log
     log=$(ls "$WINEPREFIX"/drive_c/users/*/Temp/rx8140kt-setup-$suffix.log 2>/dev/null | head -n 1)
-    iconv -f UTF-16 -t UTF-8 "$log" 2>/dev/null | grep -qF 'refused (exit code 10): unknown option /HOSTPORTDL=C:\x.dll' ||
+    iconv -f UTF-16 -t UTF-8 "$log" 2>/dev/null | grep -F 'refused (exit code 10): unknown option /HOSTPORTDL=C:\x.dll' >/dev/null ||
         fail "the setup log does not give the refusal of a misspelt option"
 
     # /D= quoted as a value: that folder; then a second folder and an
@@ -387,7 +387,7 @@ case_msi_tables() {
     installer_package dist || return
     local msi
     msi=$(ls "$case_dir"/dist/*.msi)
-    msiinfo export "$msi" Property | tr -d '\r' | grep -q $'^SecureCustomProperties\t.*HOSTPORTDLL' ||
+    msiinfo export "$msi" Property | tr -d '\r' | grep $'^SecureCustomProperties\t.*HOSTPORTDLL' >/dev/null ||
         fail "HOSTPORTDLL is not in SecureCustomProperties: $(msiinfo export "$msi" Property | grep Secure)"
     local attributes
     attributes=$(msiinfo export "$msi" Upgrade | tr -d '\r' | awk -F '\t' '$7 == "WIX_UPGRADE_DETECTED" { print $5 }')
@@ -430,7 +430,7 @@ case_msi_refusals() {
     grep -q 'PrinterVendorId *REG_SZ *04b8$' <<<"$values" || fail "PrinterVendorId is not 04b8: $values"
     grep -q 'PrinterProductId *REG_SZ *12ab$' <<<"$values" || fail "PrinterProductId is not 12ab: $values"
     msi_run ids-uninstall /x "$msi" || fail "the uninstall with IDs failed"
-    wine reg query "$settings" "/reg:$view" 2>/dev/null | grep -q PrinterVendorId && fail "the IDs are left after the uninstall"
+    wine reg query "$settings" "/reg:$view" 2>/dev/null | grep PrinterVendorId >/dev/null && fail "the IDs are left after the uninstall"
     [ ! -e "$installed" ] || fail "left behind: $(ls -A "$installed" | tr '\n' ' ')"
 
     # A folder that is neither empty nor ours.
