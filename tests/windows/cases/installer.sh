@@ -310,7 +310,7 @@ case_installer_refusals() {
     # Command lines, each written raw into a batch file (wine would quote
     # the arguments): the status, and nothing installed.
     local line expected
-    for entry in "10|/S /HOSTPORTDL=C:\\x.dll" "10|/S /s" "11|/S /PRINTER_VENDOR_ID=12345" \
+    for entry in "10|/S /HOSTPORTDL=C:\\x.dll" "10|/S /s" "11|/S /PRINTER_VENDOR_ID=12345" "11|/S /PRINTER_VENDOR_ID=04b8" \
         "11|/S /D=C:\\Tools /S" "11|/S /D=Tools"; do
         expected=${entry%%|*} line=${entry#*|}
         printf '@"%s" %s\r\n@exit /b %%errorlevel%%\r\n' "$(winpath "$setup")" "$line" >"$WINEPREFIX/drive_c/setup-line.bat"
@@ -421,6 +421,11 @@ case_msi_refusals() {
         fail "the MSI's log does not give the reason for PRINTER_VENDOR_ID=12345"
     [ ! -e "$installed" ] || fail "the MSI with a bad ID installed: $(ls -A "$installed" | tr '\n' ' ')"
     expect_no_entry "bad ID"
+    # One ID without the other, which the tool would refuse.
+    msi_run one-id /i "$msi" PRINTER_VENDOR_ID=04b8 && fail "the MSI installed with PRINTER_VENDOR_ID alone"
+    grep -aqF 'PRINTER_VENDOR_ID and PRINTER_PRODUCT_ID go together' "$case_dir/one-id.log" ||
+        fail "the MSI's log does not say that the IDs go together"
+    [ ! -e "$installed" ] || fail "the MSI with one ID installed: $(ls -A "$installed" | tr '\n' ' ')"
 
     # The IDs as the tool reads them (4 lower-case hex digits); gone with
     # the package.
