@@ -148,6 +148,8 @@ case_installer() {
     expect_eq "files of the zip" "$top/ $(for f in $files; do echo "$top/$f"; done | sed 's|/screenshots$|&/|' | sort | tr '\n' ' ' | sed 's/ $//')" \
         "$(unzip -Z1 "$zip" 2>/dev/null | grep -v '^[^/]*/screenshots/.' | sort | tr '\n' ' ' | sed 's/ $//')"
     unzip -Z1 "$zip" | grep -qx "$top/screenshots/windows/main-dialog.png" || fail "the zip has no pictures of the guide"
+    unzip -Z1 "$zip" | grep -qx "$top/screenshots/de/windows-main-dialog.png" ||
+        fail "the zip has no pictures of the guide's languages"
     unzip -p "$zip" "$top/rx8140kt-sensor-adjust.exe" | cmp -s - "$exe" || fail "the zip's program is not the build's"
     unzip -p "$zip" "$top/README.txt" | grep -q 'HostPortLib\.dll into the same folder as rx8140kt-sensor-adjust\.exe\.'$'\r''$' ||
         fail "the zip's README.txt does not say where the library goes, with Windows line ends"
@@ -170,6 +172,8 @@ case_installer() {
     expect_eq "the list's marker" "RX8140KT-SensorAdjust $suffix setup: installed files" "$(head -n 1 <<<"$list")"
     grep -qx HostPortLib.dll <<<"$list" || fail "the list does not hold the library the installer copied"
     grep -qx 'screenshots\\windows\\main-dialog.png' <<<"$list" || fail "the list does not hold the guide's pictures"
+    grep -qx 'screenshots\\de\\windows-main-dialog.png' <<<"$list" ||
+        fail "the list does not hold the pictures of the guide's languages"
     expect_shortcuts "NSIS" "$menu"
     expect_entry "NSIS" "$view" "$version"
     local entry
@@ -185,7 +189,16 @@ case_installer() {
     cmp -s "$dll_complete" "$installed/HostPortLib.dll" || fail "the reinstall removed the library the first one copied"
     expect_entry "NSIS reinstall" "$view" "$version"
     echo "my notes" >"$installed/notes.txt"
+    # Entries of a tampered list that name files outside the folder, or
+    # outside the pictures' folders: left alone.
+    echo "outside" >"$installed/../victim.txt"
+    echo "outside" >"$WINEPREFIX/drive_c/victim.txt"
+    printf '%s\r\n' '..\victim.txt' 'C:\victim.txt' 'screenshots\..\notes.txt' 'screenshots\..\..\victim.txt' \
+        'screenshots\de\..\..\notes.txt' | iconv -t UTF-16LE >>"$installed/installed-files.txt"
     nsis_uninstall "with the installer's library"
+    [ -f "$installed/../victim.txt" ] && [ -f "$WINEPREFIX/drive_c/victim.txt" ] ||
+        fail "the uninstaller deleted a file outside its folder that the list named"
+    rm -f "$installed/../victim.txt" "$WINEPREFIX/drive_c/victim.txt"
     expect_folder "left after the uninstall" "notes.txt"
     [ ! -e "$menu" ] || fail "the Start-menu folder is left behind"
     expect_no_entry "NSIS"
