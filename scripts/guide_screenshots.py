@@ -7,6 +7,8 @@ and screenshots/<language>/<platform>-NAME.png, from <language>/NAME.png.
     guide_screenshots.py check PLATFORM DIR
         every screenshot of PLATFORM (linux or windows) that the guide
         names is a PNG file in DIR; the missing ones are listed
+    guide_screenshots.py check committed PLATFORM
+        the same for the copies in doc/screenshots/
     guide_screenshots.py collect LINUX_DIR WINDOWS_DIR
         copies them into doc/screenshots/, and removes the PNGs of the
         platform there that the guide no longer names; nothing is copied
@@ -71,6 +73,13 @@ def check(platform, folder):
     return 1 if absent else 0
 
 
+def check_committed(platform):
+    absent = [dest for _, dest in named(platform) if not is_png(os.path.join(SHOTS, dest + '.png'))]
+    for name in absent:
+        print(f'missing: the {platform} screenshot {name}.png in {SHOTS} (the guide shows it)', file=sys.stderr)
+    return 1 if absent or not named(platform) else 0
+
+
 def collect(folders):
     status = 0
     for platform in PLATFORMS:
@@ -97,6 +106,8 @@ def collect(folders):
 
 
 def main(args):
+    if len(args) == 3 and args[0] == 'check' and args[1] == 'committed' and args[2] in PLATFORMS:
+        return check_committed(args[2])
     if len(args) == 3 and args[0] == 'check' and args[1] in PLATFORMS:
         return check(args[1], args[2])
     if len(args) == 3 and args[0] == 'collect':

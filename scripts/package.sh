@@ -123,7 +123,7 @@ package_windows_build() {  # build folder, output folder
     crlf "$root/LICENSE" "$stage/$name/LICENSE.txt"
     # The service guide with the pictures it shows.
     crlf "$root/doc/service-guide.md" "$stage/$name/service-guide.md"
-    cp -r "$root/doc/screenshots/linux" "$root/doc/screenshots/windows" "$stage/$name/screenshots/"
+    cp -r "$root/doc/screenshots"/*/ "$stage/$name/screenshots/"
     # What the setup program installs, each file once.
     (cd "$stage/$name" && find . -type f | sed 's|^\./||' | LC_ALL=C sort |
         awk '{ folder = "."; name = $0; cut = match($0, /\/[^\/]*$/)
@@ -169,15 +169,28 @@ import os, sys, uuid
 arch, wix = sys.argv[1], sys.argv[2]
 win64 = 'yes' if arch == 'win64' else 'no'
 parts, refs = ['<Include>'], ['<Include>']
-for platform in ('linux', 'windows'):
-    parts.append(f'<Directory Id="Shots_{platform}" Name="{platform}">')
-    for name in sorted(os.listdir(os.path.join(wix, 'screenshots', platform))):
-        key = f'Shot_{platform}_{name}'.replace('-', '_').replace('.', '_')
-        guid = uuid.uuid5(uuid.NAMESPACE_URL, f'rx8140kt/{arch}/screenshots/{platform}/{name}')
+
+
+def folder(relative):
+    """One folder under screenshots/: a platform's or a language's."""
+    name = os.path.basename(relative)
+    tag = relative.replace('/', '_').replace('-', '_').replace('.', '_')
+    parts.append(f'<Directory Id="Shots_{tag}" Name="{name}">')
+    path = os.path.join(wix, 'screenshots', relative)
+    for entry in sorted(os.listdir(path)):
+        if os.path.isdir(os.path.join(path, entry)):
+            folder(f'{relative}/{entry}')
+            continue
+        key = f'Shot_{tag}_{entry}'.replace('-', '_').replace('.', '_')
+        guid = uuid.uuid5(uuid.NAMESPACE_URL, f'rx8140kt/{arch}/screenshots/{relative}/{entry}')
         parts.append(f'<Component Id="{key}" Guid="{str(guid).upper()}" Win64="{win64}">'
-                     f'<File Id="{key}" Source="screenshots/{platform}/{name}" KeyPath="yes"/></Component>')
+                     f'<File Id="{key}" Source="screenshots/{relative}/{entry}" KeyPath="yes"/></Component>')
         refs.append(f'<ComponentRef Id="{key}"/>')
     parts.append('</Directory>')
+
+
+for entry in sorted(os.listdir(os.path.join(wix, 'screenshots'))):
+    folder(entry)
 for text, file in (('\n'.join(parts + ['</Include>']), 'guide.wxi'), ('\n'.join(refs + ['</Include>']), 'guide-refs.wxi')):
     with open(os.path.join(wix, file), 'w') as f:
         f.write('<?xml version="1.0" encoding="utf-8"?>\n' + text + '\n')
@@ -216,7 +229,7 @@ package_docs() {  # [native build [32-bit Windows build]]
     local shots="python3 $root/scripts/guide_screenshots.py check"
     if [ $# -eq 0 ] && { ! $shots linux "$native/screenshots" >/dev/null 2>&1 ||
         ! $shots windows "$windows/tests/windows/screenshots" >/dev/null 2>&1; }; then
-        $shots linux "$root/doc/screenshots/linux" && $shots windows "$root/doc/screenshots/windows" ||
+        $shots committed linux && $shots committed windows ||
             { echo "the committed screenshots in doc/screenshots/ are incomplete" >&2; return 1; }
         echo "using the committed screenshots in doc/screenshots/ (no fresh ones in $native and $windows:" \
             "ctest -L e2e and scripts/test-windows.sh take them)"

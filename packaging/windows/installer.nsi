@@ -412,7 +412,8 @@ FunctionEnd
 
 !macro RemoveListedFunction UN
 ; The files that the list (given on the stack) names, each a bare name or
-; one in the guide's picture folders; any other entry (a separator, "..",
+; one in a folder of the guide's pictures (screenshots\<folder>\<name>: a
+; platform's or a language's, which goes once empty); any other entry (a separator, "..",
 ; a drive) is left alone and logged. A file in use goes at the next
 ; restart (the reboot flag).
 Function ${UN}RemoveListed
@@ -420,6 +421,7 @@ Function ${UN}RemoveListed
   Push $1
   Push $2
   Push $3
+  Push $4
   ClearErrors
   FileOpen $0 "$0" r
   ${IfNot} ${Errors}
@@ -435,13 +437,36 @@ Function ${UN}RemoveListed
         StrCpy $1 $1 -2
       ${EndIf}
       StrCpy $3 $1
-      StrCpy $2 $1 19
-      ${If} $2 == "screenshots\windows"
-        StrCpy $3 $1 "" 20
-      ${EndIf}
-      StrCpy $2 $1 17
-      ${If} $2 == "screenshots\linux"
-        StrCpy $3 $1 "" 18
+      ; $4: the folder of the guide's pictures, checked as a bare name.
+      StrCpy $4 ""
+      StrCpy $2 $1 12
+      ${If} $2 == "screenshots\"
+        StrCpy $3 $1 "" 12
+        ClearErrors
+        ${WordFind} "$3" "\" "E#" $2
+        ${If} ${Errors}
+        ${OrIf} $2 != 2
+          StrCpy $3 ""
+        ${Else}
+          ${WordFind} "$3" "\" "+1" $4
+          ${WordFind} "$3" "\" "-1" $3
+          ${If} "screenshots\$4\$3" != $1
+          ${OrIf} $4 == "."
+          ${OrIf} $4 == ".."
+            StrCpy $3 ""
+          ${EndIf}
+          ClearErrors
+          ${WordFind} "$4" ":" "E#" $2
+          ${IfNot} ${Errors}
+            StrCpy $3 ""
+          ${EndIf}
+          ClearErrors
+          ${WordFind} "$4" "/" "E#" $2
+          ${IfNot} ${Errors}
+            StrCpy $3 ""
+          ${EndIf}
+        ${EndIf}
+        ClearErrors
       ${EndIf}
       ${WordFind} "$3" "\" "E#" $2
       ${IfNot} ${Errors}
@@ -469,10 +494,14 @@ Function ${UN}RemoveListed
         ${EndIf}
       ${Else}
         Delete /REBOOTOK "$INSTDIR\$1"
+        ${If} $4 != ""
+          RMDir "$INSTDIR\screenshots\$4"
+        ${EndIf}
       ${EndIf}
     ${Loop}
     FileClose $0
   ${EndIf}
+  Pop $4
   Pop $3
   Pop $2
   Pop $1

@@ -85,6 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"setup.exe /PRINTER_VENDOR_ID=123", setup_options::kBadValue, "/PRINTER_VENDOR_ID=123"},
         Refused{"setup.exe /PRINTER_PRODUCT_ID=0x12345", setup_options::kBadValue, "4 hex digits"},
         Refused{"setup.exe /PRINTER_PRODUCT_ID=12g4", setup_options::kBadValue, "4 hex digits"},
+        // The tool refuses one ID without the other.
+        Refused{"setup.exe /S /PRINTER_VENDOR_ID=04b8", setup_options::kBadValue, "give both, or neither"},
+        Refused{"setup.exe /PRINTER_PRODUCT_ID=12ab /S", setup_options::kBadValue, "give both, or neither"},
         // A /D= that is not last would make a folder of the rest of the line.
         Refused{"setup.exe /D=C:\\Tools /S", setup_options::kBadValue, "/D="},
         Refused{"setup.exe \"/D=C:\\Tools\" /S", setup_options::kBadValue, "must be the last"},

@@ -7,8 +7,8 @@
 //                      ARPINSTALLLOCATION
 //   CheckHostPortDll   (immediate) refuses a file given as HOSTPORTDLL that
 //                      is not the library for this package's architecture,
-//                      and USB IDs that are not 4 hex digits, with the
-//                      reason; else hands the file and INSTALLDIR to
+//                      and USB IDs that are not 4 hex digits or not both
+//                      given, with the reason; else hands the file and INSTALLDIR to
 //                      CopyHostPortDll
 //   CopyHostPortDll    (deferred) copies it into the program folder and
 //                      notes that the installer put it there
@@ -226,6 +226,12 @@ extern "C" __declspec(dllexport) UINT __stdcall CheckHostPortDll(MSIHANDLE insta
       return ERROR_INSTALL_FAILURE;
     }
     MsiSetPropertyW(install, name, Wide(id).c_str());
+  }
+  // The tool takes the two IDs only together.
+  if (Property(install, L"PRINTER_VENDOR_ID").empty() != Property(install, L"PRINTER_PRODUCT_ID").empty()) {
+    ReportError(install, "PRINTER_VENDOR_ID and PRINTER_PRODUCT_ID go together: give both, or neither. "
+                         "Nothing was installed.");
+    return ERROR_INSTALL_FAILURE;
   }
   const std::wstring path = Property(install, L"HOSTPORTDLL");
   if (path.empty()) return ERROR_SUCCESS;

@@ -142,6 +142,11 @@ Status Parse(const std::string& line, Options* options, std::string* error) {
       (name == "/PRINTER_VENDOR_ID=" ? options->vendorId : options->productId) = id;
     }
   }
+  // The tool takes the two IDs only together.
+  if (options->vendorId.empty() != options->productId.empty()) {
+    *error = "/PRINTER_VENDOR_ID= and /PRINTER_PRODUCT_ID= go together: give both, or neither";
+    return kBadValue;
+  }
   return kOk;
 }
 

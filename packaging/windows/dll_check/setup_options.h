@@ -6,7 +6,7 @@
 //   /S  /NCRC                     the setup program's own switches
 //   /HOSTPORTDLL=<file>           the vendor's library to copy
 //   /PRINTER_VENDOR_ID=<id>       the printer's USB IDs, 4 hex digits with
-//   /PRINTER_PRODUCT_ID=<id>      an optional 0x
+//   /PRINTER_PRODUCT_ID=<id>      an optional 0x, both or neither
 //   /D=<folder>                   the install folder: last, the rest of the
 //                                 line (blanks included), optionally in
 //                                 double quotes; an absolute path

@@ -148,6 +148,8 @@ case_installer() {
     expect_eq "files of the zip" "$top/ $(for f in $files; do echo "$top/$f"; done | sed 's|/screenshots$|&/|' | sort | tr '\n' ' ' | sed 's/ $//')" \
         "$(unzip -Z1 "$zip" 2>/dev/null | grep -v '^[^/]*/screenshots/.' | sort | tr '\n' ' ' | sed 's/ $//')"
     unzip -Z1 "$zip" | grep -x "$top/screenshots/windows/main-dialog.png" >/dev/null || fail "the zip has no pictures of the guide"
+    unzip -Z1 "$zip" | grep -x "$top/screenshots/de/windows-main-dialog.png" >/dev/null ||
+        fail "the zip has no pictures of the guide's languages"
     unzip -p "$zip" "$top/rx8140kt-sensor-adjust.exe" | cmp -s - "$exe" || fail "the zip's program is not the build's"
     unzip -p "$zip" "$top/README.txt" | grep 'HostPortLib\.dll into the same folder as rx8140kt-sensor-adjust\.exe\.'$'\r''$' >/dev/null ||
         fail "the zip's README.txt does not say where the library goes, with Windows line ends"
@@ -170,6 +172,8 @@ case_installer() {
     expect_eq "the list's marker" "RX8140KT-SensorAdjust $suffix setup: installed files" "$(head -n 1 <<<"$list")"
     grep -qx HostPortLib.dll <<<"$list" || fail "the list does not hold the library the installer copied"
     grep -qx 'screenshots\\windows\\main-dialog.png' <<<"$list" || fail "the list does not hold the guide's pictures"
+    grep -qx 'screenshots\\de\\windows-main-dialog.png' <<<"$list" ||
+        fail "the list does not hold the pictures of the guide's languages"
     expect_shortcuts "NSIS" "$menu"
     expect_entry "NSIS" "$view" "$version"
     local entry
@@ -185,7 +189,16 @@ case_installer() {
     cmp -s "$dll_complete" "$installed/HostPortLib.dll" || fail "the reinstall removed the library the first one copied"
     expect_entry "NSIS reinstall" "$view" "$version"
     echo "my notes" >"$installed/notes.txt"
+    # Entries of a tampered list that name files outside the folder, or
+    # outside the pictures' folders: left alone.
+    echo "outside" >"$installed/../victim.txt"
+    echo "outside" >"$WINEPREFIX/drive_c/victim.txt"
+    printf '%s\r\n' '..\victim.txt' 'C:\victim.txt' 'screenshots\..\notes.txt' 'screenshots\..\..\victim.txt' \
+        'screenshots\de\..\..\notes.txt' | iconv -t UTF-16LE >>"$installed/installed-files.txt"
     nsis_uninstall "with the installer's library"
+    [ -f "$installed/../victim.txt" ] && [ -f "$WINEPREFIX/drive_c/victim.txt" ] ||
+        fail "the uninstaller deleted a file outside its folder that the list named"
+    rm -f "$installed/../victim.txt" "$WINEPREFIX/drive_c/victim.txt"
     expect_folder "left after the uninstall" "notes.txt"
     [ ! -e "$menu" ] || fail "the Start-menu folder is left behind"
     expect_no_entry "NSIS"
@@ -310,7 +323,7 @@ case_installer_refusals() {
     # Command lines, each written raw into a batch file (wine would quote
     # the arguments): the status, and nothing installed.
     local line expected
-    for entry in "10|/S /HOSTPORTDL=C:\\x.dll" "10|/S /s" "11|/S /PRINTER_VENDOR_ID=12345" \
+    for entry in "10|/S /HOSTPORTDL=C:\\x.dll" "10|/S /s" "11|/S /PRINTER_VENDOR_ID=12345" "11|/S /PRINTER_VENDOR_ID=04b8" \
         "11|/S /D=C:\\Tools /S" "11|/S /D=Tools"; do
         expected=${entry%%|*} line=${entry#*|}
         printf '@"%s" %s\r\n@exit /b %%errorlevel%%\r\n' "$(winpath "$setup")" "$line" >"$WINEPREFIX/drive_c/setup-line.bat"
@@ -421,6 +434,11 @@ case_msi_refusals() {
         fail "the MSI's log does not give the reason for PRINTER_VENDOR_ID=12345"
     [ ! -e "$installed" ] || fail "the MSI with a bad ID installed: $(ls -A "$installed" | tr '\n' ' ')"
     expect_no_entry "bad ID"
+    # One ID without the other, which the tool would refuse.
+    msi_run one-id /i "$msi" PRINTER_VENDOR_ID=04b8 && fail "the MSI installed with PRINTER_VENDOR_ID alone"
+    grep -aqF 'PRINTER_VENDOR_ID and PRINTER_PRODUCT_ID go together' "$case_dir/one-id.log" ||
+        fail "the MSI's log does not say that the IDs go together"
+    [ ! -e "$installed" ] || fail "the MSI with one ID installed: $(ls -A "$installed" | tr '\n' ' ')"
 
     # The IDs as the tool reads them (4 lower-case hex digits); gone with
     # the package.
