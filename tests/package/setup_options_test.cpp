@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"setup.exe\t/HOSTPORTDLL=\\\\srv\\share\\x.dll", "\\\\srv\\share\\x.dll", "", "", ""},
         // Backslashes before a closing quote.
         Accepted{"setup.exe \"/HOSTPORTDLL=C:\\dir\\\\\"", "C:\\dir\\", "", "", ""},
-        Accepted{"setup.exe /PRINTER_VENDOR_ID=0x04B8 /PRINTER_PRODUCT_ID=12ab", "", "04b8", "12ab", ""},
+        Accepted{"setup.exe /PRINTER_VENDOR_ID=0x1A2B /PRINTER_PRODUCT_ID=12ab", "", "1a2b", "12ab", ""},
         // /D=: the rest of the line, quoted or not, or the last argument quoted whole.
         Accepted{"setup.exe /S /D=C:\\Tools\\V4 Plain  ", "", "", "", "C:\\Tools\\V4 Plain"},
         Accepted{"setup.exe /S /D=\"C:\\Tools\\V4 Quoted\"", "", "", "", "C:\\Tools\\V4 Quoted"},
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"setup.exe /PRINTER_PRODUCT_ID=0x12345", setup_options::kBadValue, "4 hex digits"},
         Refused{"setup.exe /PRINTER_PRODUCT_ID=12g4", setup_options::kBadValue, "4 hex digits"},
         // The tool refuses one ID without the other.
-        Refused{"setup.exe /S /PRINTER_VENDOR_ID=04b8", setup_options::kBadValue, "give both, or neither"},
+        Refused{"setup.exe /S /PRINTER_VENDOR_ID=1a2b", setup_options::kBadValue, "give both, or neither"},
         Refused{"setup.exe /PRINTER_PRODUCT_ID=12ab /S", setup_options::kBadValue, "give both, or neither"},
         // A /D= that is not last would make a folder of the rest of the line.
         Refused{"setup.exe /D=C:\\Tools /S", setup_options::kBadValue, "/D="},

@@ -222,7 +222,7 @@ extern "C" __declspec(dllexport) UINT __stdcall CheckHostPortDll(MSIHANDLE insta
     const std::string id = setup_options::UsbId(given);
     if (id.empty()) {
       ReportError(install, "Cannot read the USB ID " + Utf8(name) + "=" + given +
-                               " (4 hex digits, e.g. 04B8 or 0x04B8). Nothing was installed.");
+                               " (4 hex digits, e.g. 1A2B or 0x1A2B). Nothing was installed.");
       return ERROR_INSTALL_FAILURE;
     }
     MsiSetPropertyW(install, name, Wide(id).c_str());

@@ -136,7 +136,7 @@ Status Parse(const std::string& line, Options* options, std::string* error) {
     } else if (name == "/PRINTER_VENDOR_ID=" || name == "/PRINTER_PRODUCT_ID=") {
       const std::string id = UsbId(value);
       if (id.empty()) {
-        *error = "cannot read the USB ID of " + argument + " (4 hex digits, e.g. 04B8 or 0x04B8)";
+        *error = "cannot read the USB ID of " + argument + " (4 hex digits, e.g. 1A2B or 0x1A2B)";
         return kBadValue;
       }
       (name == "/PRINTER_VENDOR_ID=" ? options->vendorId : options->productId) = id;

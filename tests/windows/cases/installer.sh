@@ -323,7 +323,7 @@ case_installer_refusals() {
     # Command lines, each written raw into a batch file (wine would quote
     # the arguments): the status, and nothing installed.
     local line expected
-    for entry in "10|/S /HOSTPORTDL=C:\\x.dll" "10|/S /s" "11|/S /PRINTER_VENDOR_ID=12345" "11|/S /PRINTER_VENDOR_ID=04b8" \
+    for entry in "10|/S /HOSTPORTDL=C:\\x.dll" "10|/S /s" "11|/S /PRINTER_VENDOR_ID=12345" "11|/S /PRINTER_VENDOR_ID=1a2b" \
         "11|/S /D=C:\\Tools /S" "11|/S /D=Tools"; do
         expected=${entry%%|*} line=${entry#*|}
         printf '@"%s" %s\r\n@exit /b %%errorlevel%%\r\n' "$(winpath "$setup")" "$line" >"$WINEPREFIX/drive_c/setup-line.bat"
@@ -435,17 +435,17 @@ case_msi_refusals() {
     [ ! -e "$installed" ] || fail "the MSI with a bad ID installed: $(ls -A "$installed" | tr '\n' ' ')"
     expect_no_entry "bad ID"
     # One ID without the other, which the tool would refuse.
-    msi_run one-id /i "$msi" PRINTER_VENDOR_ID=04b8 && fail "the MSI installed with PRINTER_VENDOR_ID alone"
+    msi_run one-id /i "$msi" PRINTER_VENDOR_ID=1a2b && fail "the MSI installed with PRINTER_VENDOR_ID alone"
     grep -aqF 'PRINTER_VENDOR_ID and PRINTER_PRODUCT_ID go together' "$case_dir/one-id.log" ||
         fail "the MSI's log does not say that the IDs go together"
     [ ! -e "$installed" ] || fail "the MSI with one ID installed: $(ls -A "$installed" | tr '\n' ' ')"
 
     # The IDs as the tool reads them (4 lower-case hex digits); gone with
     # the package.
-    msi_run ids /i "$msi" PRINTER_VENDOR_ID=0x04B8 PRINTER_PRODUCT_ID=12aB || { fail "the install with IDs failed"; return; }
+    msi_run ids /i "$msi" PRINTER_VENDOR_ID=0x1A2B PRINTER_PRODUCT_ID=12aB || { fail "the install with IDs failed"; return; }
     local values
     values=$(wine reg query "$settings" "/reg:$view" 2>/dev/null | tr -d '\r')
-    grep -q 'PrinterVendorId *REG_SZ *04b8$' <<<"$values" || fail "PrinterVendorId is not 04b8: $values"
+    grep -q 'PrinterVendorId *REG_SZ *1a2b$' <<<"$values" || fail "PrinterVendorId is not 1a2b: $values"
     grep -q 'PrinterProductId *REG_SZ *12ab$' <<<"$values" || fail "PrinterProductId is not 12ab: $values"
     msi_run ids-uninstall /x "$msi" || fail "the uninstall with IDs failed"
     wine reg query "$settings" "/reg:$view" 2>/dev/null | grep PrinterVendorId >/dev/null && fail "the IDs are left after the uninstall"
