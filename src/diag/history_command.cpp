@@ -59,18 +59,7 @@ std::string DefaultSupportFolder(std::string* error) {
 #endif
 }
 
-std::string SupportFileName() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &now);
-#else
-    gmtime_r(&now, &utc);
-#endif
-    char name[64];
-    std::strftime(name, sizeof name, "rx8140kt-support-%Y%m%d-%H%M%S.zip", &utc);
-    return name;
-}
+std::string SupportFileName() { return record::UtcNow("rx8140kt-support-%Y%m%d-%H%M%S.zip"); }
 
 // Writes `bytes` to `path` through a temporary file beside it.
 bool WriteFile(const std::string& path, const std::string& bytes, std::string* error) {

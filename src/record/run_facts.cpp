@@ -73,7 +73,7 @@ std::string SystemText() {
 #endif
 }
 
-std::string UtcNow() {
+std::string UtcNow(const char* format) {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
 #ifdef _WIN32
@@ -81,9 +81,8 @@ std::string UtcNow() {
 #else
     gmtime_r(&now, &utc);
 #endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
+    char text[64];
+    return std::strftime(text, sizeof text, format, &utc) != 0 ? text : "";
 }
 
 trace::TraceFacts RunHeader(const std::string& program, const std::string& command) {

@@ -15,8 +15,8 @@ std::string BuildText();
 // "Linux 6.1.0-18-amd64 x86_64 (Debian GNU/Linux 12 (bookworm))",
 // "Windows 10.0 build 19045"
 std::string SystemText();
-// "2025-01-02T13:45:01Z"
-std::string UtcNow();
+// The time now in UTC, in strftime's `format`: "2025-01-02T13:45:01Z" by default.
+std::string UtcNow(const char* format = "%Y-%m-%dT%H:%M:%SZ");
 
 // program, command, version, build, os, usb ids, library (from g_usbLib),
 // started.
