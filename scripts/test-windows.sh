@@ -16,10 +16,12 @@ b32=${1:-$root/build-win32}
 b64=${2:-$root/build-win64}
 jobs=${RX_JOBS:-$(nproc)}
 [ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
-# The cases mostly wait: two sessions a suite even on two processors.
-wine_jobs=$(((jobs + 1) / 2))
+# The cases mostly wait: two sessions a suite even on two processors, two
+# for every three processors beyond, up to 10 (on 15 processors the suites
+# then take about as long as their longest case, some 50 s).
+wine_jobs=$(((jobs * 2 + 2) / 3))
 [ "$wine_jobs" -lt 2 ] && wine_jobs=2
-[ "$wine_jobs" -gt 6 ] && wine_jobs=6
+[ "$wine_jobs" -gt 10 ] && wine_jobs=10
 export RX_WINE_JOBS=${RX_WINE_JOBS:-$wine_jobs}
 
 # Optimised, with line tables only (-g1): enough for the backtrace of a
