@@ -221,6 +221,9 @@ wait "$holder" 2>/dev/null
 # The tool holds only its lock, no mutex of rx8140kt-diag's; its process id
 # is in the lock file. A stand-in takes the tool's lock as the tool does.
 tool_lock=/run/user/$(id -u)/RX-8140KT_color_sensor_adjustment_tool.lock
+# Emptied first: a process id left in it by an earlier holder would be read
+# for the stand-in's.
+: >"$tool_lock"
 flock -n "$tool_lock" sh -c 'echo $$ >"$1"; exec sleep 60' sh "$tool_lock" &
 stand_in=$!
 for _ in $(seq 100); do
