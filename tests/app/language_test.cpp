@@ -98,7 +98,8 @@ TEST(Language, ChoiceIsExactThenLanguageThenEnglish) {
 
 // The chosen language's table is the one the framework reads.
 TEST(Language, ChosenTableIsInUse) {
-    const ui::LanguageTable& german = ui::UseLanguageFor({"de_CH.UTF-8"});
+    const std::vector<std::string> preferred{"de_CH.UTF-8"};
+    const ui::LanguageTable& german = ui::UseLanguageFor(preferred);
     EXPECT_STREQ(german.tag, "de");
     EXPECT_STREQ(ui::Resources().FindString(IDS_CAPTION_ERROR)->text, "Fehler");
     ui::UseLanguage(nullptr);

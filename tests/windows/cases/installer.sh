@@ -219,6 +219,15 @@ msi_run() {  # log-name arguments...
     timeout 120 wine msiexec "$@" /qn /l*v "$(winpath "$case_dir")\\$name.log" >"$case_dir/$name.out" 2>&1
 }
 
+# The same with the arguments written raw into a batch file, as Windows
+# passes PROPERTY="a value with blanks" (wine would quote each argument
+# whole, which Wine 10's msiexec does not take).
+msi_run_line() {  # log-name command-line
+    printf '@msiexec %s /qn /l*v "%s\\%s.log"\r\n@exit /b %%errorlevel%%\r\n' "$2" "$(winpath "$case_dir")" "$1" \
+        >"$WINEPREFIX/drive_c/msi-line.bat"
+    timeout 120 wine cmd /c 'C:\msi-line.bat' >"$case_dir/$1.out" 2>&1
+}
+
 # The entry's InstallLocation names the folder (with or without a
 # trailing backslash).
 expect_install_location() {  # what folder
@@ -333,7 +342,9 @@ case_installer_refusals() {
         [ ! -e "$installed" ] || fail "[$line] installed: $(ls -A "$installed" | tr '\n' ' ')"
     done
     local log
-    log=$(ls "$WINEPREFIX"/drive_c/users/*/Temp/rx8140kt-setup-$suffix.log 2>/dev/null | head -n 1)
+    # %TEMP%: users\<user>\Temp under Wine 8, users\<user>\AppData\Local\Temp under Wine 10.
+    log=$(ls "$WINEPREFIX"/drive_c/users/*/Temp/rx8140kt-setup-$suffix.log \
+        "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp/rx8140kt-setup-$suffix.log 2>/dev/null | head -n 1)
     iconv -f UTF-16 -t UTF-8 "$log" 2>/dev/null | grep -F 'refused (exit code 10): unknown option /HOSTPORTDL=C:\x.dll' >/dev/null ||
         fail "the setup log does not give the refusal of a misspelt option"
 
@@ -478,7 +489,8 @@ case_msi_refusals() {
     local chosen='C:\Tools\MSI Here' chosen_dir=$WINEPREFIX/drive_c/Tools/MSI\ Here
     mkdir -p "$chosen_dir"
     cp "$dll_complete" "$chosen_dir/HostPortLib.dll"
-    msi_run chosen /i "$msi" "INSTALLDIR=$chosen" || { fail "the install into $chosen failed"; return; }
+    msi_run_line chosen "/i \"$(winpath "$msi")\" INSTALLDIR=\"$chosen\"" ||
+        { fail "the install into $chosen failed"; return; }
     [ -f "$chosen_dir/rx8140kt-sensor-adjust.exe" ] || { fail "the MSI did not install into $chosen"; return; }
     expect_install_location "INSTALLDIR" "$chosen"
     msi_run chosen-upgrade /i "$newer" || fail "the upgrade of the installation in $chosen failed"
