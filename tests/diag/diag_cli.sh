@@ -306,9 +306,14 @@ one_line unkept "^rx8140kt-diag: this run is not kept for support: cannot make t
 # No private folder for the lock: /run/user/<uid> not 0700, and the .cache
 # of the home folder of the password database writable by others (covered,
 # not the home folder itself, which may hold this checkout and its build).
+# A user other than root runs this as root of a user namespace: that home
+# folder is root's, which it cannot enter, and the test covers it with one
+# of its own instead.
 home=$(getent passwd "$(id -u)" | cut -d: -f6)
-[ -d "$home/.cache" ] || mkdir -m 0700 "$home/.cache" || fail "no-lock: cannot make $home/.cache"
-sh "$own_run_user" sh -c 'chmod 755 "/run/user/$(id -u)" && mount -t tmpfs -o mode=0777 rx-home "$1/.cache" &&
+[ -d "$home/.cache" ] || mkdir -m 0700 "$home/.cache" 2>/dev/null
+sh "$own_run_user" sh -c 'chmod 755 "/run/user/$(id -u)" &&
+    { mount -t tmpfs -o mode=0777 rx-home "$1/.cache" 2>/dev/null ||
+        { mount -t tmpfs -o mode=0755 rx-home-folder "$1" && mkdir -m 0777 "$1/.cache"; }; } &&
     shift && exec "$@"' sh "$home" "$diag" count >"$work/no-lock.out" 2>"$work/no-lock.err"
 got=$?
 [ "$got" = 7 ] || fail "no-lock: exit $got, expected 7; stderr: $(cat "$work/no-lock.err")"

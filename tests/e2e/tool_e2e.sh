@@ -257,7 +257,13 @@ case $x_case in
             { echo "SKIPPED: /run/user is not the private one of own_run_user.sh"; exit 77; }
         home=$(getent passwd "$(id -u)" | cut -d: -f6)
         [ -d "$home" ] || x_fail "no home folder for user $(id -u)"
-        [ -d "$home/.cache" ] || mkdir -m 0700 "$home/.cache" || x_fail "cannot make $home/.cache"
+        # A user other than root runs this as root of a user namespace: that
+        # home folder is root's, which it cannot enter; one of the test's own
+        # covers it instead.
+        if [ ! -d "$home/.cache" ] && ! mkdir -m 0700 "$home/.cache" 2>/dev/null; then
+            mount -t tmpfs -o mode=0755 rx-home-folder "$home" && mkdir -m 0700 "$home/.cache" ||
+                x_fail "cannot make $home/.cache"
+        fi
         mkdir "$x_work/open-cache" && chmod 0777 "$x_work/open-cache" && chmod 0755 "/run/user/$(id -u)" &&
             mount --bind "$x_work/open-cache" "$home/.cache" || x_fail "cannot open the lock's folders to others"
         x_start_tool success

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -77,7 +78,8 @@ TEST(UsbLibBinding, FailsWhenTheLibraryIsMissing) {
 // header names, the exports it lacks, or the loader's own message.
 TEST(UsbLibBinding, SaysWhyALibraryDidNotBind) {
     const std::string libs = RX_TEST_LIBS_DIR;
-    const std::string notElf = testing::TempDir() + "/not-elf-libHostPortLib.so.1";
+    // Of this process: another user's run may have left one of its own.
+    const std::string notElf = testing::TempDir() + "not-elf-" + std::to_string(getpid()) + "-libHostPortLib.so.1";
     std::FILE* file = std::fopen(notElf.c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fputs("not a library\n", file);
