@@ -4,6 +4,7 @@
 #include "app/sensor_adjust_dlg.h"
 #include "protocol/command_layouts.h"
 #include "run_harness.h"
+#include "wire_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -13,35 +14,14 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using namespace app_tests;
 using sim::Event;
 using sim::FaultKind;
 
-// ---- Pieces of the expected timeline ----
-
-Lines operator+(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Lines Repeat(const Lines& piece, int times) {
-    Lines out;
-    for (int i = 0; i < times; ++i) out = out + piece;
-    return out;
-}
+// ---- Pieces of the expected timeline (the wire's: wire_pieces.h) ----
 
 const Lines kStartDisabled = {"enable IDD_MAIN_DIALOG/1000 0"};
 const Lines kStartBack = {"enable IDD_MAIN_DIALOG/1000 1", "focus IDD_MAIN_DIALOG/1000 default"};
-const Lines kReboot = {"write BREBOOT-PRINTER 16/16"};
-const Lines kEwu = {"write EWU 4/4"};
-const Lines kGd0 = {"write GD0 10/10", "sleep 50", "read GD0 72/72"};
-const Lines kVm = {"write vM 4/4", "read vM 6/6"};
-const Lines kA69C = {"write a69C 6/6", "read a69C 6/6"};
-const Lines kA67C = {"write a67C 6/6", "read a67C 12/12"};
-const Lines kA60E = {"write a60E 22/22", "read a60E 6/6"};
-const Lines kA66E = {"write a66E 14/14", "read a66E 22/22"};
-const Lines kPoll = {"sleep 500"};
-const Lines kReadBackPause = {"sleep 1000"};
 
 Lines Box(const char* textName, const char* caption) {
     return {std::string("box ") + textName + " \"" + caption + "\" 0x30 owner=IDD_MAIN_DIALOG"};
@@ -49,8 +29,6 @@ Lines Box(const char* textName, const char* caption) {
 
 const Lines kFailed = Box("IDS_FAILED_SEE_NOTE", "Result");
 
-// Through vM on, a69C and the first a67C.
-const Lines kUpToSensor = kEwu + kGd0 + kVm + kA69C + kA67C;
 // From a60E to the end of a run whose read-back matched.
 const Lines kWriteAndVerify = kA60E + kReadBackPause + kA66E;
 

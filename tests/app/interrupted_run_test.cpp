@@ -6,6 +6,7 @@
 #include "platform/interruption.h"
 #include "protocol/interruption_gate.h"
 #include "run_harness.h"
+#include "wire_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -14,31 +15,8 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using namespace app_tests;
 using sim::Event;
-
-Lines operator+(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Lines Repeat(const Lines& piece, int times) {
-    Lines out;
-    for (int i = 0; i < times; ++i) out = out + piece;
-    return out;
-}
-
-const Lines kReboot = {"write BREBOOT-PRINTER 16/16"};
-const Lines kEwu = {"write EWU 4/4"};
-const Lines kGd0 = {"write GD0 10/10", "sleep 50", "read GD0 72/72"};
-const Lines kVm = {"write vM 4/4", "read vM 6/6"};
-const Lines kA69C = {"write a69C 6/6", "read a69C 6/6"};
-const Lines kA67C = {"write a67C 6/6", "read a67C 12/12"};
-const Lines kA60E = {"write a60E 22/22", "read a60E 6/6"};
-const Lines kA66E = {"write a66E 14/14", "read a66E 22/22"};
-const Lines kPoll = {"sleep 500"};
-const Lines kReadBackPause = {"sleep 1000"};
-const Lines kUpToSensor = kEwu + kGd0 + kVm + kA69C + kA67C;
 
 const SensorReading kNoReading{0xFFFF, 0xFFFF, 0xFFFF};
 
