@@ -304,6 +304,20 @@ expect_tool_ends() {  # seconds
     tool_ended "$tool" "$1" || fail "the program did not end"
 }
 
+# The tool of $app_dir, started from a folder of the case's own, runs to the
+# success box, and Exit ends it.
+expect_successful_run() {
+    work_dir=$case_dir/cwd
+    mkdir -p "$work_dir"
+    start_tool HOSTPORT_SIM=success
+    expect_idle_main || return
+    run_until_box Result "$SUCCESS" 30 || return
+    close_box Result
+    expect_idle_main || return
+    drive click "$TITLE" 1001 >/dev/null
+    expect_tool_ends 10
+}
+
 selected() {  # name: true when the command line names no case or this one
     [ ${#only[@]} -eq 0 ] || [[ " ${only[*]} " =~ " $1 " ]]
 }

@@ -107,15 +107,7 @@ expect_link() {  # what file text
 # The installed program finds the library and completes a run.
 expect_installed_run() {  # what
     app_dir=$installed
-    work_dir=$case_dir/cwd
-    mkdir -p "$work_dir"
-    start_tool HOSTPORT_SIM=success
-    expect_idle_main || return
-    run_until_box Result "$SUCCESS" 30 || return
-    close_box Result
-    expect_idle_main || return
-    drive click "$TITLE" 1001 >/dev/null
-    expect_tool_ends 10
+    expect_successful_run
 }
 
 # The entry's silent uninstall, run in place (its exit code is the

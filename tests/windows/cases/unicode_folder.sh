@@ -7,15 +7,7 @@ case_unicode_folder() {
     app_dir=$case_dir/app-ΔΣ-测试
     mkdir -p "$app_dir"
     cp "$exe" "$dll_complete" "$app_dir/"
-    work_dir=$case_dir/cwd
-    mkdir -p "$work_dir"
-    start_tool HOSTPORT_SIM=success
-    expect_idle_main || return
-    run_until_box Result "$SUCCESS" 30 || return
-    close_box Result
-    expect_idle_main || return
-    drive click "$TITLE" 1001 >/dev/null
-    expect_tool_ends 10
+    expect_successful_run || return
 
     local diag=$build/src/diag/rx8140kt-diag.exe
     [ -f "$diag" ] || return 0
